@@ -1,0 +1,38 @@
+// What the console needs of a display and a keyboard. The terminal backend and the headless
+// backend of the tests each fill one of these.
+#pragma once
+
+#include <string>
+
+#include "console/screen_model.h"
+
+namespace console {
+
+struct Backend {
+  // Show the model now (after every console operation that changes the screen).
+  void (*present)(const ScreenModel& model);
+  // Called after each escape sequence of standard output; a real terminal paces drawing here.
+  void (*paceSequence)(const ScreenModel& model);
+  // True while a key byte can be read without waiting.
+  bool (*keyWaiting)();
+  // The next PC key byte (0-255), waiting as long as needed; -1 once input has ended.
+  int (*readKey)();
+  void (*beep)();
+  // Give the display back before the program ends.
+  void (*shutdown)();
+  // End the program (the headless backend ends the scenario instead).
+  [[noreturn]] void (*exit)(int status);
+};
+
+// Routes the console through this backend from now on.
+void UseBackend(const Backend& backend);
+
+// The console's one screen model.
+ScreenModel& Model();
+
+}  // namespace console
+
+namespace console {
+// Keeps a copy of every byte written to standard output in `log` (nullptr stops it). Tests use it.
+void RecordOutput(std::string* log);
+}  // namespace console

@@ -1,0 +1,190 @@
+// The console operations: one screen model shared by standard output and the text windows,
+// shown through the active backend; text files; program exit.
+#include "console/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/backend.h"
+#include "console/cp437.h"
+
+namespace console {
+
+namespace {
+
+void NoPresent(const ScreenModel&) {}
+void NoPace(const ScreenModel&) {}
+bool NoKeyWaiting() { return false; }
+int NoKey() { return -1; }
+void NoBeep() {}
+void NoShutdown() {}
+[[noreturn]] void PlainExit(int status) { std::exit(status); }
+
+// Until a backend is chosen the console draws nowhere and has no keys.
+constexpr Backend kNoBackend{NoPresent, NoPace, NoKeyWaiting, NoKey, NoBeep, NoShutdown, PlainExit};
+
+Backend g_backend = kNoBackend;
+ScreenModel g_model;
+std::string* g_outputLog = nullptr;
+
+// Writes bytes through the interpreter, letting the backend pace each escape sequence.
+void Output(std::string_view bytes) {
+  if (g_outputLog != nullptr) g_outputLog->append(bytes);
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const StepResult step = InterpretStep(g_model, bytes, at);
+    if (step.sequence) g_backend.paceSequence(g_model);
+    at = step.next;
+  }
+}
+
+void Present() { g_backend.present(g_model); }
+
+}  // namespace
+
+void UseBackend(const Backend& backend) { g_backend = backend; }
+ScreenModel& Model() { return g_model; }
+void RecordOutput(std::string* log) { g_outputLog = log; }
+
+void WriteScreen(const char* screen) {
+  Output(screen);
+  Output("\n");
+  Present();
+}
+
+void WriteText(std::string_view text) {
+  Output(text);
+  Present();
+}
+
+bool KeyWaiting() { return g_backend.keyWaiting(); }
+
+std::uint8_t ReadKey() {
+  const int key = g_backend.readKey();
+  if (key < 0) ExitProgram(0);  // input has ended for good: nobody is left to press a key
+  return static_cast<std::uint8_t>(key);
+}
+
+std::uint8_t ReadKeyEcho() {
+  const std::uint8_t key = ReadKey();
+  const char byte = static_cast<char>(key);
+  WindowWrite(std::string_view(&byte, 1));
+  return key;
+}
+
+void SetWindow(int left, int top, int right, int bottom) {
+  if (SetWindowModel(g_model, left, top, right, bottom)) Present();
+}
+
+void ClearWindow() {
+  ClearWindowModel(g_model);
+  Present();
+}
+
+void SetTextColor(int colour) {
+  g_model.textColour =
+      static_cast<std::uint8_t>((g_model.textColour & 0x70) | (colour & 0x0F) | (colour & 0x80));
+}
+
+void SetTextBackground(int colour) {
+  g_model.textColour = static_cast<std::uint8_t>((g_model.textColour & 0x8F) | ((colour & 7) << 4));
+}
+
+void WindowWrite(std::string_view text) {
+  const int bells = WindowWriteModel(g_model, text);
+  for (int i = 0; i < bells; ++i) g_backend.beep();
+  Present();
+}
+
+void WindowPrintf(std::string_view format, std::string_view argument) {
+  std::string text;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
+      text.append(argument);
+      ++i;
+    } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+      text += '%';
+      ++i;
+    } else {
+      text += format[i];
+    }
+  }
+  WindowWrite(text);
+}
+
+int SaveRegion(int left, int top, int right, int bottom, std::uint8_t* buffer) {
+  return SaveRegionModel(g_model, left, top, right, bottom, buffer);
+}
+
+int RestoreRegion(int left, int top, int right, int bottom, const std::uint8_t* buffer) {
+  const int done = RestoreRegionModel(g_model, left, top, right, bottom, buffer);
+  if (done) Present();
+  return done;
+}
+
+// ---- Text files ----
+
+struct TextFile {
+  std::FILE* stream = nullptr;
+  bool failed = false;
+};
+
+namespace {
+
+// Files live in a small static pool, so ExitProgram can flush and close whatever is open.
+constexpr int kMaxOpenFiles = 4;
+TextFile g_files[kMaxOpenFiles];
+
+void PutByte(std::uint8_t byte, TextFile* file) {
+  if (std::fputc(byte, file->stream) == EOF) file->failed = true;
+}
+
+}  // namespace
+
+TextFile* OpenTextForWrite(std::string_view name) {
+  if (name.empty()) return nullptr;
+  TextFile* slot = nullptr;
+  for (TextFile& file : g_files) {
+    if (file.stream == nullptr) {
+      slot = &file;
+      break;
+    }
+  }
+  if (slot == nullptr) return nullptr;
+  const std::string path = Cp437ToUtf8(name);
+  std::FILE* stream = std::fopen(path.c_str(), "wb");
+  if (stream == nullptr) return nullptr;
+  *slot = TextFile{stream, false};
+  return slot;
+}
+
+void FilePutChar(std::uint8_t byte, TextFile* file) {
+  if (file == nullptr) return;
+  if (byte == '\n') PutByte('\r', file);  // text mode: a line feed is written as CR LF
+  PutByte(byte, file);
+}
+
+void FilePutString(std::string_view text, TextFile* file) {
+  for (char c : text) FilePutChar(static_cast<std::uint8_t>(c), file);
+}
+
+bool CloseFile(TextFile* file) {
+  if (file == nullptr || file->stream == nullptr) return false;
+  bool ok = !file->failed;
+  if (std::fflush(file->stream) != 0) ok = false;
+  if (std::ferror(file->stream)) ok = false;
+  if (std::fclose(file->stream) != 0) ok = false;
+  *file = TextFile{};
+  return ok;
+}
+
+void ExitProgram(int status) {
+  for (TextFile& file : g_files) {
+    if (file.stream != nullptr) CloseFile(&file);
+  }
+  g_backend.shutdown();
+  g_backend.exit(status);
+}
+
+}  // namespace console

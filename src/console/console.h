@@ -1,0 +1,45 @@
+// The console as the program sees it: screen output, keys, text windows, files and exit.
+// Standard output and the window operations share one model of the screen (screen_model.h).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+// Standard output: the bytes, then one line feed; on the display when it returns.
+void WriteScreen(const char* screen);
+// Standard output: the bytes as they are.
+void WriteText(std::string_view text);
+
+// True while a key byte waits, the second byte of an extended key included. Consumes nothing.
+bool KeyWaiting();
+// Waits for one key byte; an extended key gives 0, then its scan code. When input has ended
+// for good the program ends with status 0.
+std::uint8_t ReadKey();
+// ReadKey, then the byte echoed as WindowWrite would draw it.
+std::uint8_t ReadKeyEcho();
+
+void SetWindow(int left, int top, int right, int bottom);
+void ClearWindow();
+void SetTextColor(int colour);       // 0-15, plus 128 to blink; background kept
+void SetTextBackground(int colour);  // 0-7; foreground and blink kept
+void WindowWrite(std::string_view text);
+// The format with each "%s" replaced by the argument and "%%" by "%". The argument is data.
+void WindowPrintf(std::string_view format, std::string_view argument);
+int SaveRegion(int left, int top, int right, int bottom, std::uint8_t* buffer);
+int RestoreRegion(int left, int top, int right, int bottom, const std::uint8_t* buffer);
+
+// A text file open for writing: a line feed is written as carriage return and line feed.
+struct TextFile;
+// Creates or empties the file; the name is code page 437 and reaches the file system as UTF-8.
+TextFile* OpenTextForWrite(std::string_view name);
+void FilePutChar(std::uint8_t byte, TextFile* file);
+void FilePutString(std::string_view text, TextFile* file);
+// Flushes and closes; false when any write or the close itself failed.
+bool CloseFile(TextFile* file);
+
+// Flushes and closes open files, gives the terminal back and ends the program.
+[[noreturn]] void ExitProgram(int status);
+
+}  // namespace console

@@ -1,0 +1,293 @@
+// The console model: the standard-output interpreter and the text-window operations.
+#include "console/screen_model.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace console {
+
+namespace {
+
+constexpr std::uint8_t kEscape = 0x1B;
+
+// Rendition colour numbers 30-37 / 40-47 in order, as PC colour numbers.
+constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int Clamp(int value, int low, int high) { return std::max(low, std::min(high, value)); }
+
+// Scrolls rows top..bottom of columns left..right up one row and blanks the new bottom row.
+void ScrollUp(ScreenModel& model, int left, int top, int right, int bottom, std::uint8_t colour) {
+  for (int row = top; row < bottom; ++row) {
+    for (int column = left; column <= right; ++column) {
+      CellAt(model, row, column) = CellAt(model, row + 1, column);
+    }
+  }
+  for (int column = left; column <= right; ++column) {
+    CellAt(model, bottom, column) = Cell{' ', colour};
+  }
+}
+
+// Standard output moves down a row to column 1, scrolling the whole screen below row 25.
+void NewLine(ScreenModel& model) {
+  model.column = 1;
+  if (model.row == kRows) {
+    ScrollUp(model, 1, 1, kColumns, kRows, RenditionColour(model.rendition));
+  } else {
+    ++model.row;
+  }
+}
+
+void DrawGlyph(ScreenModel& model, std::uint8_t glyph) {
+  CellAt(model, model.row, model.column) = Cell{glyph, RenditionColour(model.rendition)};
+  if (model.column == kColumns) {
+    NewLine(model);  // no pending wrap: the PC moves on at once
+  } else {
+    ++model.column;
+  }
+}
+
+void SelectRendition(Rendition& rendition, int parameter) {
+  if (parameter == 0) {
+    rendition = Rendition{};
+  } else if (parameter == 1) {
+    rendition.bright = true;
+  } else if (parameter == 5) {
+    rendition.blink = true;
+  } else if (parameter >= 30 && parameter <= 37) {
+    rendition.foreground = kAnsiToPc[parameter - 30];
+  } else if (parameter >= 40 && parameter <= 47) {
+    rendition.background = kAnsiToPc[parameter - 40];
+  }
+  // Anything else (39 among them) is not part of the console's repertoire and changes nothing.
+}
+
+// The parameters of one control sequence; an empty parameter is -1 so each final can choose.
+struct Parameters {
+  static constexpr int kMax = 16;
+  int values[kMax];
+  int count = 0;
+  bool plain = true;  // digits and semicolons only
+};
+
+int Number(const Parameters& parameters, int index, int fallback) {
+  if (index >= parameters.count || parameters.values[index] < 0) return fallback;
+  return parameters.values[index] == 0 ? fallback : parameters.values[index];
+}
+
+void ControlSequence(ScreenModel& model, const Parameters& p, std::uint8_t final) {
+  if (!p.plain) return;  // private or intermediate forms are not ours: consume, ignore
+  switch (final) {
+    case 'H':  // CUP -- cursor position; missing or empty numbers count as 1
+    case 'f':
+      model.row = Clamp(Number(p, 0, 1), 1, kRows);
+      model.column = Clamp(Number(p, 1, 1), 1, kColumns);
+      break;
+    case 'A':  // CUU -- cursor up, stopping at the edge
+      model.row = Clamp(model.row - Number(p, 0, 1), 1, kRows);
+      break;
+    case 'B':  // CUD -- cursor down
+      model.row = Clamp(model.row + Number(p, 0, 1), 1, kRows);
+      break;
+    case 'C':  // CUF -- cursor forward
+      model.column = Clamp(model.column + Number(p, 0, 1), 1, kColumns);
+      break;
+    case 'D':  // CUB -- cursor back
+      model.column = Clamp(model.column - Number(p, 0, 1), 1, kColumns);
+      break;
+    case 'J':  // ED -- only "erase the whole screen" exists here, and it homes the cursor
+      if (p.count == 1 && p.values[0] == 2) {
+        const std::uint8_t colour = RenditionColour(model.rendition);
+        model.cells.fill(Cell{' ', colour});
+        model.row = 1;
+        model.column = 1;
+      }
+      break;
+    case 's':  // SCP -- save the cursor position (one slot)
+      model.savedRow = model.row;
+      model.savedColumn = model.column;
+      break;
+    case 'u':  // RCP -- restore the saved position
+      model.row = model.savedRow;
+      model.column = model.savedColumn;
+      break;
+    case 'm':  // SGR -- select rendition, parameters left to right, empty counts as 0
+      if (p.count == 0) {
+        SelectRendition(model.rendition, 0);
+      }
+      for (int i = 0; i < p.count; ++i) {
+        SelectRendition(model.rendition, p.values[i] < 0 ? 0 : p.values[i]);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Reads a sequence that starts with ESC at `at`; returns where it ends.
+std::size_t EscapeSequence(ScreenModel& model, std::string_view bytes, std::size_t at) {
+  std::size_t i = at + 1;
+  if (i >= bytes.size()) return i;
+  if (static_cast<std::uint8_t>(bytes[i]) != '[') {
+    // Not a control sequence: ESC, any intermediate bytes and one final byte, consumed whole.
+    while (i < bytes.size() && static_cast<std::uint8_t>(bytes[i]) >= 0x20 &&
+           static_cast<std::uint8_t>(bytes[i]) <= 0x2F) {
+      ++i;
+    }
+    return i < bytes.size() ? i + 1 : i;
+  }
+  ++i;
+  Parameters p;
+  int current = -1;
+  bool any = false;
+  while (i < bytes.size()) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (byte >= '0' && byte <= '9') {
+      current = (current < 0 ? 0 : current);
+      if (current < 100000) current = current * 10 + (byte - '0');
+      any = true;
+    } else if (byte == ';') {
+      if (p.count < Parameters::kMax) p.values[p.count++] = current;
+      current = -1;
+      any = true;
+    } else if (byte >= 0x30 && byte <= 0x3F) {
+      p.plain = false;  // "?", "<", "=", ">" and ":" mark forms outside the subset
+    } else if (byte >= 0x20 && byte <= 0x2F) {
+      p.plain = false;  // intermediate bytes
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+      if (any && p.count < Parameters::kMax) p.values[p.count++] = current;
+      ControlSequence(model, p, byte);
+      return i + 1;
+    } else {
+      return i;  // a byte that cannot be part of a sequence ends it unfinished
+    }
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+void ResetModel(ScreenModel& model) { model = ScreenModel{}; }
+
+std::uint8_t RenditionColour(Rendition r) {
+  const int foreground = r.foreground + (r.bright ? 8 : 0);
+  return static_cast<std::uint8_t>(foreground | (r.background << 4) | (r.blink ? 0x80 : 0));
+}
+
+StepResult InterpretStep(ScreenModel& model, std::string_view bytes, std::size_t at) {
+  const auto byte = static_cast<std::uint8_t>(bytes[at]);
+  if (byte == kEscape) {
+    return {EscapeSequence(model, bytes, at), true};
+  }
+  if (byte == '\n') {
+    NewLine(model);
+  } else if (byte == '\r') {
+    model.column = 1;
+  } else {
+    DrawGlyph(model, byte);  // every other byte, 0x04 and 0x0F included, is a glyph
+  }
+  return {at + 1, false};
+}
+
+void Interpret(ScreenModel& model, std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) at = InterpretStep(model, bytes, at).next;
+}
+
+bool SetWindowModel(ScreenModel& model, int left, int top, int right, int bottom) {
+  if (left < 1 || left > right || right > kColumns || top < 1 || top > bottom || bottom > kRows) {
+    return false;
+  }
+  model.window = TextWindow{left, top, right, bottom};
+  model.row = top;
+  model.column = left;
+  return true;
+}
+
+void ClearWindowModel(ScreenModel& model) {
+  const TextWindow& w = model.window;
+  for (int row = w.top; row <= w.bottom; ++row) {
+    for (int column = w.left; column <= w.right; ++column) {
+      CellAt(model, row, column) = Cell{' ', model.textColour};
+    }
+  }
+  model.row = w.top;
+  model.column = w.left;
+}
+
+int WindowWriteModel(ScreenModel& model, std::string_view text) {
+  const TextWindow& w = model.window;
+  int bells = 0;
+  // Standard output may have left the shared cursor outside the window: bring it inside.
+  model.row = Clamp(model.row, w.top, w.bottom);
+  model.column = Clamp(model.column, w.left, w.right);
+  auto down = [&] {
+    if (model.row == w.bottom) {
+      ScrollUp(model, w.left, w.top, w.right, w.bottom, model.textColour);
+    } else {
+      ++model.row;
+    }
+  };
+  for (char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    switch (byte) {
+      case 0x07:  // bell
+        ++bells;
+        break;
+      case 0x08:  // backspace: one column left, never past the left edge
+        if (model.column > w.left) --model.column;
+        break;
+      case 0x0A:  // line feed: down a row, same column
+        down();
+        break;
+      case 0x0D:  // carriage return: to the left edge
+        model.column = w.left;
+        break;
+      default:
+        CellAt(model, model.row, model.column) = Cell{byte, model.textColour};
+        if (model.column == w.right) {
+          model.column = w.left;
+          down();
+        } else {
+          ++model.column;
+        }
+        break;
+    }
+  }
+  return bells;
+}
+
+namespace {
+bool RegionOnScreen(int left, int top, int right, int bottom) {
+  return left >= 1 && left <= right && right <= kColumns && top >= 1 && top <= bottom &&
+         bottom <= kRows;
+}
+}  // namespace
+
+int SaveRegionModel(const ScreenModel& model, int left, int top, int right, int bottom,
+                    std::uint8_t* buffer) {
+  if (!RegionOnScreen(left, top, right, bottom) || buffer == nullptr) return 0;
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) {
+      const Cell& cell = CellAt(model, row, column);
+      *buffer++ = cell.glyph;
+      *buffer++ = cell.colour;
+    }
+  }
+  return 1;
+}
+
+int RestoreRegionModel(ScreenModel& model, int left, int top, int right, int bottom,
+                       const std::uint8_t* buffer) {
+  if (!RegionOnScreen(left, top, right, bottom) || buffer == nullptr) return 0;
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) {
+      Cell& cell = CellAt(model, row, column);
+      cell.glyph = *buffer++;
+      cell.colour = *buffer++;
+    }
+  }
+  return 1;
+}
+
+}  // namespace console

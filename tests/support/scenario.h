@@ -1,0 +1,69 @@
+// Runs a piece of the program against the headless console in a child process, so that
+// ExitProgram ends the scenario and not the test, and hands back what a viewer would have seen.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/headless.h"
+#include "console/screen_model.h"
+
+namespace testing_support {
+
+// PC keyboard bytes of the extended keys: 0, then the scan code.
+inline const std::string kF1("\0\x3b", 2);
+inline const std::string kF2("\0\x3c", 2);
+inline const std::string kF3("\0\x3d", 2);
+inline const std::string kHome("\0\x47", 2);
+inline const std::string kUp("\0\x48", 2);
+inline const std::string kPgUp("\0\x49", 2);
+inline const std::string kLeft("\0\x4b", 2);
+inline const std::string kEnd("\0\x4f", 2);
+inline const std::string kPgDn("\0\x51", 2);
+inline const std::string kDel("\0\x53", 2);
+inline const std::string kEsc("\x1b");
+inline const std::string kEnter("\r");
+inline const std::string kBackspace("\b");
+
+// The screen at one key wait, and how much output had been written by then.
+struct Wait {
+  console::ScreenModel model;
+  std::size_t outputSize = 0;
+};
+
+struct ScenarioResult {
+  bool exited = false;      // ExitProgram was called
+  int status = -1;          // its status
+  bool inputEnded = false;  // the script ran out before the end
+  bool returned = false;    // the body returned on its own
+  int result = 0;           // what the body reported with Report()
+  std::string output;       // every byte written to standard output
+  std::vector<Wait> waits;  // one per key wait, in order
+  console::ScreenModel final;
+  int bells = 0;
+  // The output written after the given key wait (waits.size() means "after the last").
+  std::string OutputAfter(std::size_t wait) const;
+};
+
+// A key script: every key its own batch (see console/headless.h), unless given as a batch.
+struct Script {
+  std::vector<std::string> batches;
+  Script& Keys(std::string_view keys);   // each key a batch
+  Script& Batch(std::string_view bytes);  // all at once, typed ahead
+};
+Script Keys(std::string_view keys);
+
+// Runs body in a child with the headless console and the script. The body may call Report().
+ScenarioResult RunScenario(const Script& script, const std::function<void()>& body);
+
+// Lets a body hand an integer back to the test.
+void Report(int value);
+
+// The screen as text, for comparing with literals and for failure messages.
+std::string ScreenText(const console::ScreenModel& model);
+// One row's text (1-based), trailing blanks kept.
+std::string RowText(const console::ScreenModel& model, int row);
+
+}  // namespace testing_support
