@@ -76,6 +76,11 @@ void PushKeys(std::string_view keys) {
 
 void PushBatch(std::string_view bytes) { g_batches.emplace_back(bytes); }
 
+void TypeAhead(std::string_view bytes) {
+  if (g_batches.empty()) g_batches.emplace_back();
+  g_batches.front().append(bytes);
+}
+
 std::size_t KeysLeft() {
   std::size_t left = 0;
   for (const std::string& batch : g_batches) left += batch.size();

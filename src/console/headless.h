@@ -20,6 +20,8 @@ void Start(std::string_view keys = {});
 void PushKeys(std::string_view keys);
 // One batch holding all these bytes.
 void PushBatch(std::string_view bytes);
+// Bytes waiting already, before the next key wait, as if typed while a Screen was drawn.
+void TypeAhead(std::string_view bytes);
 // Key bytes not yet read, in every batch.
 std::size_t KeysLeft();
 // True once a read found the script finished.

@@ -87,6 +87,11 @@ Script& Script::Keys(std::string_view keys) {
   return *this;
 }
 
+Script& Script::Ahead(std::string_view bytes) {
+  ahead.append(bytes);
+  return *this;
+}
+
 Script& Script::Batch(std::string_view bytes) {
   batches.emplace_back(bytes);
   return *this;
@@ -114,6 +119,7 @@ ScenarioResult RunScenario(const Script& script, const std::function<void()>& bo
     static std::vector<Wait> waits;
     g_waits = &waits;
     console::headless::Start();
+    console::headless::TypeAhead(script.ahead);
     for (const std::string& batch : script.batches) console::headless::PushBatch(batch);
     console::headless::SetExitHandler(OnExit);
     console::headless::SetWaitHook(OnWait);

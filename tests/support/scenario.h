@@ -49,7 +49,9 @@ struct ScenarioResult {
 
 // A key script: every key its own batch (see console/headless.h), unless given as a batch.
 struct Script {
+  std::string ahead;  // waiting before the first key wait
   std::vector<std::string> batches;
+  Script& Ahead(std::string_view bytes);  // typed before the program first waits
   Script& Keys(std::string_view keys);   // each key a batch
   Script& Batch(std::string_view bytes);  // all at once, typed ahead
 };

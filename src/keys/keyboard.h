@@ -1,0 +1,30 @@
+// How every key loop reads its keys, and what the extended keys mean.
+#pragma once
+
+#include <cstdint>
+
+namespace keys {
+
+// Which help text F1 shows.
+enum class HelpKind : int { MenuHelp = 1, ReaderHelp = 2 };
+
+// Scan codes of the extended keys the reader understands (the keyboard sends 0, then these).
+inline constexpr std::uint8_t kScanF1 = 59;
+inline constexpr std::uint8_t kScanF2 = 60;
+inline constexpr std::uint8_t kScanHome = 71;
+inline constexpr std::uint8_t kScanPgUp = 73;
+inline constexpr std::uint8_t kScanEnd = 79;
+inline constexpr std::uint8_t kScanPgDn = 81;
+// What DecodeExtendedKey returns for every extended key in quiet mode: a code nobody acts on.
+inline constexpr std::uint8_t kQuietKey = 32;
+
+// Discards every key byte already waiting (typed while a Screen was drawn), then waits for the
+// next one and returns it.
+std::uint8_t FlushKeyboard();
+
+// Called right after a key loop has read a 0 byte: reads the scan code, shows the help of this
+// kind on F1, and returns F1, F2, Home, PgUp, End or PgDn's scan code, 0 for any other extended
+// key, or kQuietKey for every extended key in quiet mode.
+std::uint8_t DecodeExtendedKey(HelpKind kind);
+
+}  // namespace keys

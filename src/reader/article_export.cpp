@@ -1,0 +1,120 @@
+#include "reader/article_export.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "content/shell_texts.h"
+
+namespace reader {
+
+namespace {
+
+constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr int kBreakColumn = 80;
+
+// The file being saved, from SaveDialog to CloseSaveFile, and the name it was opened under.
+console::TextFile* g_saveFile = nullptr;
+std::string g_saveName;
+
+// The dialog box: a red frame one cell wide round a light grey box, black text.
+void DrawDialogBox() {
+  console::SetWindow(12, 5, 55, 15);
+  console::SetTextBackground(4);
+  console::ClearWindow();
+  console::SetWindow(13, 6, 54, 14);
+  console::SetTextColor(0);
+  console::SetTextBackground(7);
+  console::ClearWindow();
+}
+
+void Echo(std::uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  console::WindowWrite(std::string_view(&c, 1));
+}
+
+bool IsLetter(std::uint8_t byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
+}  // namespace
+
+std::int16_t SaveDialog() {
+  std::string name;
+  DrawDialogBox();
+  console::WindowWrite(content::kSavePromptText);
+  for (;;) {
+    const std::uint8_t byte = console::ReadKey();
+    const bool appends = byte != kEscape && byte != kBackspace && byte != kEnter;
+    if (appends && name.size() >= static_cast<std::size_t>(kMaxFileName)) {
+      continue;  // the name is full: the character is ignored, not even echoed
+    }
+    Echo(byte);
+    if (byte == kEscape) return 1;
+    if (byte == kBackspace) {
+      if (!name.empty()) {
+        name.pop_back();
+        console::WindowWrite(" \b");
+      }
+    } else if (byte == kEnter) {
+      if (!name.empty()) break;
+    } else if (byte != 0) {
+      name += static_cast<char>(byte);  // the 0 of an extended key adds nothing; its scan code does
+    }
+  }
+  g_saveFile = console::OpenTextForWrite(name);
+  if (g_saveFile == nullptr) {
+    console::WindowPrintf(content::kCannotOpenFormat, name);
+    console::ReadKey();
+    return 1;
+  }
+  g_saveName = name;
+  console::SetTextColor(132);  // red, blinking, on the grey
+  console::WindowWrite(content::kSavingText);
+  console::SetWindow(1, 1, 80, 25);
+  console::FilePutString(content::kSaveHeader, g_saveFile);
+  return 0;
+}
+
+void PageWriter(content::Screen page) {
+  int column = 0;
+  for (const char* p = page; *p != '\0'; ++p) {
+    const auto byte = static_cast<std::uint8_t>(*p);
+    if (byte == kEscape) {
+      // Drop the sequence: everything up to and including the first letter.
+      while (p[1] != '\0' && !IsLetter(static_cast<std::uint8_t>(p[1]))) ++p;
+      if (p[1] != '\0') ++p;
+      continue;
+    }
+    if (column >= kBreakColumn || byte == kLineFeed) {
+      console::FilePutChar(kCarriageReturn, g_saveFile);
+      column = 0;
+    }
+    console::FilePutChar(byte, g_saveFile);
+    ++column;
+  }
+}
+
+void CloseSaveFile() {
+  const bool saved = console::CloseFile(g_saveFile);
+  g_saveFile = nullptr;
+  if (!saved) {
+    // A full disk or a vanished directory: the reader must not believe the article is saved.
+    DrawDialogBox();
+    console::WindowPrintf(content::kCannotWriteFormat, g_saveName);
+    console::ReadKey();
+    console::SetWindow(1, 1, 80, 25);
+  }
+  g_saveName.clear();
+}
+
+void NoSaveNotice() {
+  DrawDialogBox();
+  console::WindowWrite(content::kNoSaveText);
+  console::ReadKey();
+}
+
+}  // namespace reader

@@ -1,0 +1,12 @@
+#include "shell/quiet_mode.h"
+
+namespace shell {
+
+namespace {
+int g_quietMode = 0;  // written only by SetQuietMode, at start-up
+}  // namespace
+
+int QuietMode() { return g_quietMode; }
+void SetQuietMode() { g_quietMode = 1; }
+
+}  // namespace shell

@@ -1,0 +1,170 @@
+// The article viewer and its page prompt, on a small article of known pages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "reader/article_viewer.h"
+#include "shell/quiet_mode.h"
+#include "support/scenario.h"
+
+namespace {
+
+using namespace testing_support;
+using reader::PAGE_QUIT;
+using reader::PAGE_SAVE;
+
+constexpr const char* kPages[] = {"\x1b[2JFirst page\n", "\x1b[2JSecond page\n",
+                                  "\x1b[2JThird page\n", "\x1b[2JFourth page\n",
+                                  "\x1b[2JFifth page\n"};
+const content::Article kFive{content::PageTable(kPages, 5), 5};
+const content::Article kOne{content::PageTable(kPages, 1), 1};
+
+const std::string kPrompt = "\n   <D>Pgdown  <U>PgUp  <B>Begin  <L>Last Page   <ESC>Quit this article";
+
+struct PromptCase {
+  std::string keys;
+  int current;
+  int count;
+  int result;
+  bool quiet = false;
+};
+
+TEST(PagePrompt, TurnsKeysIntoPagesAndCodes) {
+  const PromptCase cases[] = {
+      {kEsc, 2, 5, PAGE_QUIT}, {"b", 3, 5, 0},  {"B", 0, 5, 0},       {"d", 2, 5, 3},
+      {"D", 4, 5, 5},          {"l", 0, 5, 4},  {"L", 4, 5, 4},       {"u", 3, 5, 2},
+      {"U", 0, 5, 0},          {kPgDn, 1, 5, 2}, {kPgDn, 4, 5, 5},    {kPgUp, 1, 5, 0},
+      {kPgUp, 0, 5, 0},        {kHome, 4, 5, 0}, {kEnd, 1, 5, 4},     {kF2, 3, 5, PAGE_SAVE},
+      {"d", 0, 1, 1},          {"l", 0, 1, 0},   {"u", 0, 1, 0},
+      // Keys outside the table change nothing; the next key that counts decides.
+      {"qirRx 7\r" + kUp + kF3 + "d", 1, 5, 2},
+      // In quiet mode every extended key is silent; letters still work.
+      {kPgDn + kF2 + kHome + kEnd + "u", 2, 5, 1, true},
+  };
+  for (const PromptCase& c : cases) {
+    auto result = RunScenario(Keys(c.keys), [&] {
+      if (c.quiet) shell::SetQuietMode();
+      Report(reader::PagePrompt(static_cast<std::int16_t>(c.current),
+                                static_cast<std::int16_t>(c.count)));
+    });
+    ASSERT_TRUE(result.returned) << c.keys;
+    EXPECT_EQ(result.result, c.result) << "keys \"" << c.keys << "\" on page " << c.current;
+    EXPECT_EQ(result.output, kPrompt) << "the prompt is written once, nothing else";
+  }
+}
+
+TEST(PagePrompt, F1ShowsHelpAndKeepsWaitingWithoutRewritingThePrompt) {
+  auto result = RunScenario(Keys(kF1 + "x" + "d"), [] {
+    console::WriteScreen(kPages[1]);
+    Report(reader::PagePrompt(1, 5));
+  });
+  EXPECT_EQ(result.result, 2);
+  ASSERT_EQ(result.waits.size(), 3u);
+  EXPECT_EQ(result.waits[2].model.cells, result.waits[0].model.cells);  // page back under it
+  EXPECT_EQ(result.OutputAfter(0), "");
+}
+
+TEST(PagePrompt, KeysTypedWhileThePageWasWrittenAreDiscarded) {
+  auto result = RunScenario(Script{}.Batch("x").Batch("ddd" + kEsc).Keys("u"), [] {
+    console::ReadKey();                        // 'x'
+    console::ReadKey();                        // a 'd' of the batch; "dd" and ESC still wait
+    Report(reader::PagePrompt(3, 5));          // discards them, waits, reads 'u'
+  });
+  EXPECT_EQ(result.result, 2);
+}
+
+// The pages the viewer wrote, in order, found by their text in the output.
+std::vector<int> PagesWritten(const std::string& output) {
+  std::vector<int> pages;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t best = std::string::npos;
+    int which = -1;
+    for (int i = 0; i < 5; ++i) {
+      const std::size_t found = output.find(kPages[i], at);
+      if (found < best) {
+        best = found;
+        which = i;
+      }
+    }
+    if (which < 0) return pages;
+    pages.push_back(which);
+    at = best + 1;
+  }
+}
+
+struct ViewerCase {
+  const char* name;
+  std::string keys;
+  std::vector<int> pages;
+  std::size_t waits;  // key waits before the viewer returned (the last one ends the run)
+};
+
+TEST(ArticleViewer, WritesAPageForEveryResultThatKeepsItOpen) {
+  const ViewerCase cases[] = {
+      {"EscapeLeaves", kEsc, {0}, 1},
+      {"DownThroughTheEnd", "dddDd", {0, 1, 2, 3, 4}, 5},
+      {"UpOnTheFirstPageWritesItAgain", "u" + kPgUp + kEsc, {0, 0, 0}, 3},
+      {"BeginAndLast", "l" + kEnd + "b" + kHome + kEsc, {0, 4, 4, 0, 0}, 5},
+      {"PgDnPastTheEnd", kEnd + kPgDn, {0, 4}, 2},
+      {"IgnoredKeysWriteNothing", "qiR\r5" + kEsc, {0}, 6},
+  };
+  for (const ViewerCase& c : cases) {
+    auto result = RunScenario(Keys(c.keys + "!"), [] {
+      reader::ArticleViewer(kFive, reader::SaveMode::SAVE_EXPORT);
+      Report(1);
+    });
+    EXPECT_TRUE(result.returned) << c.name;
+    EXPECT_EQ(PagesWritten(result.output), c.pages) << c.name;
+    EXPECT_EQ(result.waits.size(), c.waits) << c.name;
+  }
+}
+
+TEST(ArticleViewer, AOnePageArticle) {
+  auto result = RunScenario(Keys("blud!"), [] {
+    reader::ArticleViewer(kOne, reader::SaveMode::SAVE_EXPORT);
+    Report(1);
+  });
+  EXPECT_TRUE(result.returned);
+  EXPECT_EQ(PagesWritten(result.output), (std::vector<int>{0, 0, 0, 0}));
+}
+
+TEST(ArticleViewer, OnlyTheExportModeClearsBeforeTheFirstPage) {
+  auto exporting = RunScenario(Keys(kEsc), [] {
+    reader::ArticleViewer(kFive, reader::SaveMode::SAVE_EXPORT);
+  });
+  EXPECT_EQ(exporting.output.substr(0, 4 + std::string(kPages[0]).size()),
+            std::string("\x1b[2J") + kPages[0]);
+  auto notice = RunScenario(Keys(kEsc), [] {
+    reader::ArticleViewer(kFive, reader::SaveMode::SAVE_NOTICE);
+  });
+  EXPECT_EQ(notice.output.substr(0, std::string(kPages[0]).size()), kPages[0]);
+}
+
+TEST(ArticleViewer, AnEmptyLastPageShowsTheBlankScreenAndThePromptOnRowThree) {
+  constexpr const char* pages[] = {"\x1b[2JText\n", "\x1b[2J"};
+  const content::Article article{content::PageTable(pages, 2), 2};
+  auto result = RunScenario(Keys("d" + kEsc), [&] {
+    reader::ArticleViewer(article, reader::SaveMode::SAVE_EXPORT);
+  });
+  ASSERT_GE(result.waits.size(), 2u);
+  const console::ScreenModel& screen = result.waits[1].model;
+  EXPECT_EQ(RowText(screen, 1), std::string(80, ' '));
+  EXPECT_EQ(RowText(screen, 3).substr(0, 9), "   <D>Pgd");
+}
+
+TEST(ArticleViewer, SaveNoticeThenTheFirstPageAgain) {
+  auto result = RunScenario(Keys("dd" + kF2 + "x" + kEsc), [] {
+    reader::ArticleViewer(kFive, reader::SaveMode::SAVE_NOTICE);
+  });
+  EXPECT_EQ(PagesWritten(result.output), (std::vector<int>{0, 1, 2, 0}));
+  ASSERT_GE(result.waits.size(), 4u);
+  // At the notice's key wait the box says why.
+  EXPECT_EQ(RowText(result.waits[3].model, 8).substr(12, 42),
+            "   Sorry.                                 ");
+  EXPECT_EQ(RowText(result.waits[3].model, 13).substr(12, 31), "   Hit any key to continue. . .");
+}
+
+}  // namespace
