@@ -1,0 +1,227 @@
+// The real binary in tmux at 80x25, driven key by key as a reader would, checked against what the
+// headless console shows for the same keys.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/cp437.h"
+#include "content/units.h"
+#include "e2e/tmux_driver.h"
+#include "shell/program.h"
+#include "support/scenario.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::RunScenario;
+using testing_support::Script;
+
+const std::string kBinary = QW_BINARY_DIR "/src/quillwire";
+
+// A key as the reader presses it: the bytes the program reads, and the tmux key that sends them.
+struct Key {
+  std::string bytes;
+  std::string tmux;
+  bool literal;
+};
+
+Key Letter(char c) { return Key{std::string(1, c), std::string(1, c), true}; }
+const Key kEscape{"\x1b", "Escape", false};
+const Key kF1{testing_support::kF1, "F1", false};
+const Key kF2{testing_support::kF2, "F2", false};
+const Key kPgDn{testing_support::kPgDn, "NPage", false};
+const Key kPgUp{testing_support::kPgUp, "PPage", false};
+const Key kHome{testing_support::kHome, "Home", false};
+const Key kEnd{testing_support::kEnd, "End", false};
+const Key kEnter{"\r", "Enter", false};
+
+std::vector<Key> Letters(const std::string& text) {
+  std::vector<Key> keys;
+  for (char c : text) keys.push_back(Letter(c));
+  return keys;
+}
+
+bool IsBlank(char32_t c) { return c == U' ' || c == 0xA0 || c == 0; }
+
+// Empty when the pane shows the model; otherwise both pictures and the first difference.
+std::string Difference(const e2e::Pane& pane, const console::ScreenModel& model) {
+  std::ostringstream out;
+  int differences = 0;
+  for (int row = 1; row <= 25 && differences == 0; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const console::Cell cell = console::CellAt(model, row, column);
+      const e2e::PaneCell& seen = pane.At(row, column);
+      const char32_t expected = console::kCp437ToUnicode[cell.glyph];
+      const bool blank = IsBlank(expected) && IsBlank(seen.character);
+      const bool same = (blank || expected == seen.character) &&
+                        seen.background == ((cell.colour >> 4) & 7) &&
+                        (blank || (seen.foreground == (cell.colour & 15) &&
+                                   seen.blink == ((cell.colour & 0x80) != 0)));
+      if (!same) {
+        out << "first difference at row " << row << " column " << column << ": expected U+"
+            << std::hex << static_cast<int>(expected) << " colour " << static_cast<int>(cell.colour)
+            << ", pane shows U+" << static_cast<int>(seen.character) << " fg " << std::dec
+            << seen.foreground << " bg " << seen.background << " blink " << seen.blink << "\n";
+        ++differences;
+        break;
+      }
+    }
+  }
+  if (differences == 0 && (pane.cursorRow != model.row || pane.cursorColumn != model.column)) {
+    out << "cursor at " << pane.cursorRow << "," << pane.cursorColumn << ", expected " << model.row
+        << "," << model.column << "\n";
+    ++differences;
+  }
+  if (differences == 0) return {};
+  out << "expected:\n" << testing_support::ScreenText(model) << "pane:\n" << pane.Text();
+  return out.str();
+}
+
+// Waits until the pane shows the model, for at most the given time; returns the last difference.
+std::string AwaitScreen(e2e::Tmux& tmux, const console::ScreenModel& model,
+                        std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  std::string difference;
+  do {
+    difference = Difference(tmux.Capture(), model);
+    if (difference.empty()) return difference;
+    std::this_thread::sleep_for(20ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return difference;
+}
+
+testing_support::ScenarioResult Headless(const std::vector<std::string>& args,
+                                         const std::vector<Key>& keys) {
+  Script script;
+  for (const Key& key : keys) script.Batch(key.bytes);
+  return RunScenario(script, [args] {
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    shell::RunMagazine(static_cast<int>(argv.size()), argv.data());
+  });
+}
+
+// Presses the keys one by one in tmux; before each, the pane must show what the headless console
+// showed at the same key wait.
+void Walk(const std::vector<std::string>& args, const std::vector<Key>& keys, e2e::Tmux& tmux,
+          const std::string& what) {
+  const auto expected = Headless(args, keys);
+  ASSERT_EQ(expected.waits.size(), keys.size() + (expected.inputEnded ? 1 : 0)) << what;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string difference =
+        AwaitScreen(tmux, expected.waits[i].model, i == 0 ? 8000ms : 3000ms);
+    ASSERT_EQ(difference, "") << what << ": before key " << i << " (" << keys[i].tmux << ")";
+    tmux.SendKey(keys[i].tmux, keys[i].literal);
+  }
+}
+
+std::string Command(const std::string& args, const std::string& after = "") {
+  return "cd /tmp && env COLORTERM= " + kBinary + " " + args + "; echo EXIT=$?; " + after +
+         " sleep 30";
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!e2e::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    if (access(kBinary.c_str(), X_OK) != 0) GTEST_SKIP() << "no binary at " << kBinary;
+  }
+};
+
+bool AwaitText(e2e::Tmux& tmux, const std::string& text, std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  do {
+    if (tmux.CaptureText().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(30ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+TEST_F(EndToEnd, FromTheTitleToTheFarewellAndTheTerminalIsRestored) {
+  e2e::Tmux tmux(Command("", "stty -a | head -4;"));
+  const std::vector<Key> keys = {Letter('x'), Letter('x'), kF1,       Letter('y'),
+                                 Letter('q'), Letter('1'), Letter('2'), Letter('3')};
+  Walk({"quillwire"}, keys, tmux, "opening and closing");
+  ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
+  const std::string after = tmux.CaptureText();
+  EXPECT_NE(after.find(" icanon"), std::string::npos) << after;
+  EXPECT_NE(after.find(" echo"), std::string::npos) << after;
+  EXPECT_EQ(after.find("-icanon"), std::string::npos) << after;
+}
+
+TEST_F(EndToEnd, QuietModeStartsAtPageOne) {
+  e2e::Tmux tmux(Command("/0"));
+  const std::vector<Key> keys = {kF1, Letter('e'), Letter('a'), kPgDn, Letter('d'), kEscape,
+                                 Letter('r'), Letter('q'), Letter('z')};
+  Walk({"quillwire", "/0"}, keys, tmux, "quiet mode");
+  ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
+}
+
+TEST_F(EndToEnd, ReadingPagingHelpAndTheNotice) {
+  e2e::Tmux tmux(Command(""));
+  std::vector<Key> keys = {Letter('.'), Letter('.'), Letter('h'), kF1,       Letter('x'),
+                           Letter('a'), kPgDn,       kPgDn,       kPgUp,     kEnd,
+                           kHome,       Letter('l'), Letter('b'), kF1,       kPgDn,
+                           Letter('u'), kEscape,     Letter('r'), Letter('n'), kF2,
+                           Letter('k'), kEscape,     Letter('b'), Letter('c'), kF1,
+                           Letter('r'), Letter('I')};
+  Walk({"quillwire"}, keys, tmux, "reading");
+  ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
+}
+
+TEST_F(EndToEnd, F2SavesTheArticleAsText) {
+  const std::string name = "qw-e2e-saved-" + std::to_string(getpid()) + ".txt";
+  const std::string path = "/tmp/" + name;
+  unlink(path.c_str());
+  e2e::Tmux tmux(Command("/0"));
+  std::vector<Key> keys = {Letter('h'), Letter('c'), kPgDn, kF2};
+  for (const Key& k : Letters(name)) keys.push_back(k);
+  keys.push_back(kEnter);
+  keys.push_back(kEscape);
+  keys.push_back(Letter('i'));
+  Walk({"quillwire", "/0"}, keys, tmux, "saving");
+  ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms));
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream saved;
+  saved << in.rdbuf();
+  std::string expected = "Saved from Quillwire Magazine, Vol.V No. 2 -- the electronic magazine\r\n\r\n";
+  for (content::Screen page : content::kUnitH.articles[2].pages) {
+    std::string text = std::string(page).substr(4);  // the clear-screen sequence is dropped
+    for (char c : text) expected += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+  }
+  EXPECT_EQ(saved.str(), expected);
+  unlink(path.c_str());
+}
+
+TEST_F(EndToEnd, ASmallTerminalAsksForMoreRoomAndALargeOneCentresTheScreen) {
+  e2e::Tmux tmux(Command("/0"), 60, 20);
+  EXPECT_TRUE(AwaitText(tmux, "80", 3000ms)) << tmux.CaptureText();
+  const std::string notice = tmux.CaptureText();
+  EXPECT_EQ(notice.find("PageOne"), std::string::npos) << notice;
+  tmux.Resize(100, 30);
+  const auto expected = Headless({"quillwire", "/0"}, {Letter('i')});
+  const auto deadline = std::chrono::steady_clock::now() + 3000ms;
+  bool centred = false;
+  while (!centred && std::chrono::steady_clock::now() < deadline) {
+    const e2e::Pane pane = tmux.Capture();
+    centred = true;
+    for (int row = 1; row <= 25 && centred; ++row) {
+      std::string expectedRow = testing_support::RowText(expected.waits[0].model, row);
+      std::string seen;
+      for (int column = 11; column <= 90; ++column) {
+        console::AppendUtf8(seen, pane.At(row + 2, column).character);
+      }
+      centred = seen == expectedRow;
+    }
+    if (!centred) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(centred) << tmux.CaptureText();
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+#include "e2e/tmux_driver.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "console/cp437.h"
+
+namespace e2e {
+
+namespace {
+
+// Colour numbers 30-37 in order, as PC colour numbers.
+constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The VGA palette, for terminals told about 24-bit colour.
+constexpr std::array<std::array<int, 3>, 16> kVga = {{{0, 0, 0},
+                                                      {0, 0, 170},
+                                                      {0, 170, 0},
+                                                      {0, 170, 170},
+                                                      {170, 0, 0},
+                                                      {170, 0, 170},
+                                                      {170, 85, 0},
+                                                      {170, 170, 170},
+                                                      {85, 85, 85},
+                                                      {85, 85, 255},
+                                                      {85, 255, 85},
+                                                      {85, 255, 255},
+                                                      {255, 85, 85},
+                                                      {255, 85, 255},
+                                                      {255, 255, 85},
+                                                      {255, 255, 255}}};
+
+int NearestVga(int r, int g, int b) {
+  int best = 0;
+  long bestDistance = -1;
+  for (int i = 0; i < 16; ++i) {
+    const long dr = r - kVga[i][0], dg = g - kVga[i][1], db = b - kVga[i][2];
+    const long distance = dr * dr + dg * dg + db * db;
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// xterm's 256-colour index as a PC colour: the first 16 are the ANSI colours.
+int IndexToPc(int index) {
+  if (index < 8) return kAnsiToPc[index];
+  if (index < 16) return kAnsiToPc[index - 8] + 8;
+  if (index < 232) {
+    const int i = index - 16;
+    const int levels[6] = {0, 95, 135, 175, 215, 255};
+    return NearestVga(levels[i / 36], levels[(i / 6) % 6], levels[i % 6]);
+  }
+  const int grey = 8 + (index - 232) * 10;
+  return NearestVga(grey, grey, grey);
+}
+
+struct Attributes {
+  int foreground = 7;
+  int background = 0;
+  bool bold = false;
+  bool blink = false;
+};
+
+void ApplySgr(Attributes& a, const std::vector<int>& p) {
+  if (p.empty()) {
+    a = Attributes{};
+    return;
+  }
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const int v = p[i];
+    if (v == 0) {
+      a = Attributes{};
+    } else if (v == 1) {
+      a.bold = true;
+    } else if (v == 22) {
+      a.bold = false;
+    } else if (v == 5 || v == 6) {
+      a.blink = true;
+    } else if (v == 25) {
+      a.blink = false;
+    } else if (v >= 30 && v <= 37) {
+      a.foreground = kAnsiToPc[v - 30];
+    } else if (v == 39) {
+      a.foreground = 7;
+    } else if (v >= 40 && v <= 47) {
+      a.background = kAnsiToPc[v - 40];
+    } else if (v == 49) {
+      a.background = 0;
+    } else if (v >= 90 && v <= 97) {
+      a.foreground = kAnsiToPc[v - 90] + 8;
+    } else if (v >= 100 && v <= 107) {
+      a.background = kAnsiToPc[v - 100] + 8;
+    } else if ((v == 38 || v == 48) && i + 1 < p.size()) {
+      int colour = 0;
+      if (p[i + 1] == 5 && i + 2 < p.size()) {
+        colour = IndexToPc(p[i + 2]);
+        i += 2;
+      } else if (p[i + 1] == 2 && i + 4 < p.size()) {
+        colour = NearestVga(p[i + 2], p[i + 3], p[i + 4]);
+        i += 4;
+      } else {
+        continue;
+      }
+      (v == 38 ? a.foreground : a.background) = colour;
+    }
+  }
+}
+
+// Decodes one UTF-8 character at `at`, advancing past it.
+char32_t DecodeUtf8(const std::string& s, std::size_t& at) {
+  const auto b0 = static_cast<unsigned char>(s[at++]);
+  if (b0 < 0x80) return b0;
+  int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
+  char32_t c = b0 & (0x3F >> extra);
+  while (extra-- > 0 && at < s.size()) c = (c << 6) | (static_cast<unsigned char>(s[at++]) & 0x3F);
+  return c;
+}
+
+}  // namespace
+
+std::string Pane::RowText(int row) const {
+  std::string out;
+  for (int column = 1; column <= width; ++column) console::AppendUtf8(out, At(row, column).character);
+  return out;
+}
+
+std::string Pane::Text() const {
+  std::string out;
+  for (int row = 1; row <= height; ++row) out += RowText(row) + "\n";
+  return out;
+}
+
+Pane ParseCapture(const std::string& capture, int width, int height) {
+  Pane pane;
+  pane.width = width;
+  pane.height = height;
+  pane.cells.assign(static_cast<std::size_t>(width * height), PaneCell{});
+  Attributes a;
+  int row = 1, column = 1;
+  std::size_t at = 0;
+  while (at < capture.size() && row <= height) {
+    const char c = capture[at];
+    if (c == '\n') {
+      ++row;
+      column = 1;
+      ++at;
+      continue;
+    }
+    if (c == '\x1b' && at + 1 < capture.size() && capture[at + 1] == '[') {
+      std::size_t i = at + 2;
+      std::vector<int> params;
+      int current = -1;
+      while (i < capture.size() && ((capture[i] >= '0' && capture[i] <= '9') || capture[i] == ';' || capture[i] == ':')) {
+        if (capture[i] == ';' || capture[i] == ':') {
+          params.push_back(current < 0 ? 0 : current);
+          current = -1;
+        } else {
+          current = (current < 0 ? 0 : current) * 10 + (capture[i] - '0');
+        }
+        ++i;
+      }
+      if (current >= 0) params.push_back(current);
+      if (i < capture.size() && capture[i] == 'm') ApplySgr(a, params);
+      at = i + 1;
+      continue;
+    }
+    const char32_t character = DecodeUtf8(capture, at);
+    if (column <= width) {
+      PaneCell& cell = pane.cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];
+      cell.character = character;
+      cell.foreground = a.foreground + (a.bold && a.foreground < 8 ? 8 : 0);
+      cell.background = a.background;
+      cell.blink = a.blink;
+    }
+    ++column;
+  }
+  return pane;
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+bool TmuxAvailable() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+Tmux::Tmux(const std::string& command, int width, int height)
+    : socket_("qw-e2e-" + std::to_string(::getpid()) + "-" +
+              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())),
+      width_(width),
+      height_(height) {
+  Run("-f /dev/null new-session -d -s main -x " + std::to_string(width) + " -y " +
+      std::to_string(height) + " \"" + command + "\"");
+  Run("set-option -g status off");
+  Run("set-option -g remain-on-exit on");
+}
+
+Tmux::~Tmux() { Run("kill-server"); }
+
+std::string Tmux::Run(const std::string& arguments) {
+  return Shell("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+}
+
+void Tmux::SendKey(const std::string& key, bool literal) {
+  Run(std::string("send-keys -t main ") + (literal ? "-l " : "") + "'" + key + "'");
+}
+
+void Tmux::Resize(int width, int height) {
+  width_ = width;
+  height_ = height;
+  Run("resize-window -t main -x " + std::to_string(width) + " -y " + std::to_string(height));
+}
+
+Pane Tmux::Capture() {
+  Pane pane = ParseCapture(Run("capture-pane -p -e -N -t main"), width_, height_);
+  const std::string cursor = Run("display-message -p -t main '#{cursor_y} #{cursor_x}'");
+  int y = 0, x = 0;
+  if (std::sscanf(cursor.c_str(), "%d %d", &y, &x) == 2) {
+    pane.cursorRow = y + 1;
+    pane.cursorColumn = x + 1;
+  }
+  return pane;
+}
+
+std::string Tmux::CaptureText() { return Run("capture-pane -p -t main"); }
+
+bool Tmux::Alive() { return Run("display-message -p -t main '#{pane_dead}'").rfind("0", 0) == 0; }
+
+}  // namespace e2e
