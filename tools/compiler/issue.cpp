@@ -1,0 +1,387 @@
+#include "compiler/issue.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "compiler/art.h"
+#include "compiler/emit.h"
+#include "compiler/encoding.h"
+#include "compiler/text.h"
+
+namespace qwc {
+
+std::string_view ScreenKindName(ScreenKind kind) {
+  switch (kind) {
+    case ScreenKind::kFramed:
+      return "framed";
+    case ScreenKind::kTextPage:
+      return "text page";
+    case ScreenKind::kEmptyPage:
+      return "empty page";
+    case ScreenKind::kPicturePage:
+      return "picture page";
+    case ScreenKind::kAdvert:
+      return "advert";
+    case ScreenKind::kNotice:
+      return "notice";
+    case ScreenKind::kIntro:
+      return "intro";
+    case ScreenKind::kClear:
+      return "clear";
+    case ScreenKind::kReset:
+      return "reset";
+  }
+  return "?";
+}
+
+std::size_t CompiledUnit::Bytes() const {
+  std::size_t total = 0;
+  for (const CompiledScreen* s : Screens()) total += s->bytes.size() + 1;
+  for (const CompiledArticle& a : articles) total += 4 * a.pages.size() + 2;
+  for (const CompiledArticle& a : uncounted) total += 4 * a.pages.size();
+  return total;
+}
+
+std::vector<const CompiledScreen*> CompiledUnit::Screens() const {
+  std::vector<const CompiledScreen*> out;
+  if (menu) out.push_back(&*menu);
+  for (const CompiledArticle& a : articles) {
+    for (const CompiledScreen& p : a.pages) out.push_back(&p);
+  }
+  for (const CompiledArticle& a : uncounted) {
+    for (const CompiledScreen& p : a.pages) out.push_back(&p);
+  }
+  for (const CompiledScreen& s : others) out.push_back(&s);
+  for (const CompiledScreen& s : clears) out.push_back(&s);
+  return out;
+}
+
+bool CompiledUnit::Complete() const {
+  for (const CompiledScreen* s : Screens()) {
+    if (s->placeholder) return false;
+  }
+  return true;
+}
+
+namespace {
+
+char Upper(char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+
+class IssueCompiler {
+ public:
+  IssueCompiler(const std::filesystem::path& issue, const CompileOptions& options, Diagnostics& d)
+      : issue_(issue), options_(options), d_(d) {}
+
+  std::optional<CompiledIssue> Run() {
+    const std::size_t errorsAtStart = d_.Count();
+    CompiledIssue out;
+    for (const UnitSpec& spec : Catalogue()) out.units.push_back(Unit(spec));
+    if (d_.Count() != errorsAtStart) return std::nullopt;
+    return out;
+  }
+
+ private:
+  std::string Shown(const std::string& relative) const { return (issue_ / relative).string(); }
+
+  // The file's text, or nothing when it does not exist (reported unless drafting).
+  std::optional<std::string> Read(const std::string& relative, const std::string& title) {
+    const std::filesystem::path path = issue_ / relative;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      if (!options_.draft) {
+        d_.Error(SourceRef{Shown(relative), title},
+                 std::filesystem::exists(path) ? "the file cannot be read" : "the file is missing");
+      }
+      return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  CompiledUnit Unit(const UnitSpec& spec);
+  std::optional<CompiledScreen> ArtFile(const std::string& relative, ArtKind kind,
+                                        const std::string& key, const std::string& title,
+                                        int placeholderEnd);
+  CompiledArticle TextArticle(const UnitSpec& unit, const ArticleSpec& article);
+  std::string NoticeBytes(const std::string& relative, const std::string& title, bool& placeholder);
+
+  std::filesystem::path issue_;
+  CompileOptions options_;
+  Diagnostics& d_;
+};
+
+// A placeholder art: the Screen's name and file in the middle of an otherwise empty screen.
+Art PlaceholderArt(ArtKind kind, int end, const std::string& title, const std::string& file) {
+  Art art = BlankArt(kind, end);
+  const std::string lines[2] = {"[" + title + "]", "(" + file + " is not written yet)"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string& line = lines[i];
+    const int column = std::max(1, (console::kColumns - static_cast<int>(line.size())) / 2 + 1);
+    for (std::size_t k = 0; k < line.size() && column + static_cast<int>(k) <= 79; ++k) {
+      art.At(11 + i, column + static_cast<int>(k)).glyph = static_cast<std::uint8_t>(line[k]);
+    }
+  }
+  if (kind == ArtKind::kIntro) {  // the intro's double frame, so its drawing order has a frame
+    for (int c = 1; c <= console::kColumns; ++c) art.At(1, c).glyph = art.At(23, c).glyph = 0xCD;
+    for (int r = 1; r <= 23; ++r) art.At(r, 1).glyph = art.At(r, 80).glyph = 0xBA;
+    art.At(1, 1).glyph = 0xC9, art.At(1, 80).glyph = 0xBB;
+    art.At(23, 1).glyph = 0xC8, art.At(23, 80).glyph = 0xBC;
+  }
+  return art;
+}
+
+std::optional<CompiledScreen> IssueCompiler::ArtFile(const std::string& relative, ArtKind kind,
+                                                     const std::string& key,
+                                                     const std::string& title, int placeholderEnd) {
+  const SourceRef source{Shown(relative), title};
+  CompiledScreen screen;
+  screen.key = key;
+  screen.title = title;
+  screen.source = relative;
+  switch (kind) {
+    case ArtKind::kFramed:
+      screen.kind = ScreenKind::kFramed;
+      break;
+    case ArtKind::kPicture:
+      screen.kind = ScreenKind::kPicturePage;
+      break;
+    case ArtKind::kAdvert:
+      screen.kind = ScreenKind::kAdvert;
+      break;
+    case ArtKind::kIntro:
+      screen.kind = ScreenKind::kIntro;
+      break;
+  }
+  std::optional<Art> art;
+  if (std::optional<std::string> text = Read(relative, title)) {
+    art = ParseArt(*text, kind, source, d_);
+  } else if (options_.draft) {
+    art = PlaceholderArt(kind, placeholderEnd, title, relative);
+    screen.placeholder = true;
+  }
+  if (!art) return std::nullopt;
+  std::optional<std::string> bytes = CompileArt(*art, source, d_);
+  if (!bytes) return std::nullopt;
+  screen.bytes = std::move(*bytes);
+  return screen;
+}
+
+std::string ShortLinePlaceholder() {
+  std::string line = "[S items D and E: s/d.txt, s/e.txt not written yet]";
+  line.resize(63, '.');
+  return std::string(kClearScreen) + "\n\n" + line + "\n";
+}
+
+bool IsShortLinePage(std::string_view bytes) {
+  if (bytes.size() != 70 || bytes.substr(0, 6) != "\x1b[2J\n\n" || bytes.back() != '\n') {
+    return false;
+  }
+  return bytes.substr(6, 63).find('\n') == std::string_view::npos;
+}
+
+CompiledArticle IssueCompiler::TextArticle(const UnitSpec& unit, const ArticleSpec& spec) {
+  CompiledArticle article;
+  article.item = spec.item;
+  const std::string relative = unit.folder + "/" + std::string(1, spec.item) + ".txt";
+  const std::string title = unit.name + " article " + std::string(1, Upper(spec.item));
+  const SourceRef source{Shown(relative), title};
+  std::vector<TextPage> pages;
+  bool placeholder = false;
+  if (std::optional<std::string> text = Read(relative, title)) {
+    std::optional<std::vector<TextPage>> parsed = ParseArticle(*text, source, d_);
+    if (!parsed) return article;
+    pages = std::move(*parsed);
+    if (static_cast<int>(pages.size()) != spec.pages) {
+      d_.Error(source, "the file has " + std::to_string(pages.size()) + " page" +
+                           (pages.size() == 1 ? "" : "s") + "; the Article has " +
+                           std::to_string(spec.pages));
+      return article;
+    }
+  } else if (options_.draft) {
+    placeholder = true;
+    for (int p = 1; p <= spec.pages; ++p) {
+      TextPage page;
+      page.bytes = std::string(kClearScreen) + "[" + title + ", page " + std::to_string(p) +
+                   " of " + std::to_string(spec.pages) + ": " + relative + " is not written yet]\n";
+      pages.push_back(page);
+    }
+  } else {
+    return article;
+  }
+  for (int p = 1; p <= spec.pages; ++p) {
+    TextPage& page = pages[static_cast<std::size_t>(p - 1)];
+    const SourceRef pageSource{Shown(relative), title + " page " + std::to_string(p)};
+    const PageRule rule = spec.Rule(p);
+    if (placeholder) {
+      if (rule == PageRule::kEmpty) page.bytes = kClearScreen;
+      if (rule == PageRule::kNotice) page.bytes = kNoticeText;
+      if (rule == PageRule::kShortLine) page.bytes = ShortLinePlaceholder();
+    }
+    const bool empty = page.bytes == kClearScreen;
+    switch (rule) {
+      case PageRule::kText:
+        if (empty) {
+          d_.Error(pageSource, page.firstLine, 0,
+                   "the page is empty; only the last pages of V/C and S/A are empty pages");
+        }
+        break;
+      case PageRule::kEmpty:
+        if (!empty) {
+          d_.Error(pageSource, page.firstLine, 0,
+                   "this page is an empty page: the form feed line and nothing after it");
+        }
+        break;
+      case PageRule::kNotice:
+        if (page.bytes != kNoticeText) {
+          d_.Error(pageSource, page.firstLine, 0,
+                   "the page must hold exactly the \"Not this month!\" notice of fa/notice.txt");
+        }
+        break;
+      case PageRule::kShortLine:
+        if (!IsShortLinePage(page.bytes)) {
+          d_.Error(pageSource, page.firstLine, 0,
+                   "the page must be two empty lines and one line of 63 characters (" +
+                       std::to_string(page.bytes.size()) + " bytes instead of 70)");
+        }
+        break;
+    }
+    if (!CheckTextPage(page.bytes, pageSource, d_)) continue;
+    CompiledScreen screen;
+    screen.key = std::string(1, spec.item) + " " + std::to_string(p);
+    screen.title = pageSource.screen;
+    screen.kind = empty ? ScreenKind::kEmptyPage : ScreenKind::kTextPage;
+    screen.source = relative;
+    screen.placeholder = placeholder;
+    screen.bytes = page.bytes;
+    article.pages.push_back(std::move(screen));
+  }
+  return article;
+}
+
+std::string IssueCompiler::NoticeBytes(const std::string& relative, const std::string& title,
+                                       bool& placeholder) {
+  const SourceRef source{Shown(relative), title};
+  placeholder = false;
+  std::optional<std::string> text = Read(relative, title);
+  if (!text) {
+    placeholder = options_.draft;
+    return options_.draft ? std::string(kNoticeText) : std::string();
+  }
+  std::optional<std::vector<TextPage>> pages = ParseArticle(*text, source, d_);
+  if (!pages) return "";
+  if (pages->size() != 1) {
+    d_.Error(source, "the notice is one page");
+    return "";
+  }
+  const TextPage& page = pages->front();
+  if (!CheckTextPage(page.bytes, source, d_)) return "";
+  // Three short lines separated by empty lines: the cursor ends in row 6, column 1.
+  console::ScreenModel model;
+  console::ResetModel(model);
+  console::Interpret(model, page.bytes);
+  if (page.lines != 5 || model.row != 6 || model.column != 1) {
+    d_.Error(source, "a notice is three short lines separated by empty lines");
+    return "";
+  }
+  if (page.bytes != kNoticeText) {
+    d_.Error(source, 1, 0, "the notice must be exactly the \"Not this month!\" text");
+    return "";
+  }
+  return page.bytes;
+}
+
+CompiledUnit IssueCompiler::Unit(const UnitSpec& spec) {
+  CompiledUnit unit;
+  unit.spec = &spec;
+  if (!spec.menuFile.empty()) {
+    unit.menu = ArtFile(spec.menuFile, ArtKind::kFramed, spec.menuKey, spec.menuTitle, 23);
+    if (unit.menu) unit.menu->symbol = spec.menuSymbol;
+  }
+  for (const ArticleSpec& article : spec.articles) {
+    unit.articles.push_back(TextArticle(spec, article));
+    CompiledScreen clear;
+    clear.key = "clear " + std::to_string(unit.articles.size());
+    clear.title = spec.name + " clear-screen text " + std::to_string(unit.articles.size());
+    clear.kind = ScreenKind::kClear;
+    clear.bytes = kClearScreen;
+    unit.clears.push_back(clear);
+  }
+  if (spec.picturePages > 0) {
+    CompiledArticle pictures;
+    for (int p = 1; p <= spec.picturePages; ++p) {
+      const std::string relative = spec.folder + "/" + std::to_string(p) + ".art";
+      auto page = ArtFile(relative, ArtKind::kPicture, std::to_string(p),
+                          spec.name + " picture page " + std::to_string(p), 23);
+      if (page) pictures.pages.push_back(std::move(*page));
+    }
+    unit.uncounted.push_back(std::move(pictures));
+  }
+  // Notices: one source, a separate Screen each time.
+  bool noticeRead = false;
+  std::string notice;
+  bool noticePlaceholder = false;
+  for (const OtherSpec& other : spec.others) {
+    std::optional<CompiledScreen> screen;
+    switch (other.kind) {
+      case OtherKind::kArt:
+        screen = ArtFile(other.file, other.artKind, other.key,
+                         spec.name == "B" ? "B " + other.title : other.title, 23);
+        break;
+      case OtherKind::kNotice:
+        if (!noticeRead) {
+          notice = NoticeBytes(other.file, "FA notice", noticePlaceholder);
+          noticeRead = true;
+        }
+        if (!notice.empty()) {
+          screen = CompiledScreen{other.key, "FA " + other.title, ScreenKind::kNotice,
+                                  other.file,  noticePlaceholder,  notice, ""};
+        }
+        break;
+      case OtherKind::kReset:
+        screen = CompiledScreen{other.key, spec.name + " " + other.title, ScreenKind::kReset,
+                                "", false, std::string(kResetSequence), ""};
+        break;
+    }
+    if (!screen) continue;
+    screen->symbol = other.symbol;
+    unit.others.push_back(std::move(*screen));
+  }
+
+  // S/D and S/E are one text, stored twice.
+  const CompiledScreen* shortLine = nullptr;
+  for (const CompiledArticle& article : unit.articles) {
+    for (const CompiledScreen& page : article.pages) {
+      const ArticleSpec* articleSpec = nullptr;
+      for (const ArticleSpec& a : spec.articles) {
+        if (a.item == article.item) articleSpec = &a;
+      }
+      const int number = static_cast<int>(&page - article.pages.data()) + 1;
+      if (articleSpec == nullptr || articleSpec->Rule(number) != PageRule::kShortLine) continue;
+      if (shortLine != nullptr && page.bytes != shortLine->bytes && !page.placeholder &&
+          !shortLine->placeholder) {
+        d_.Error(SourceRef{Shown(page.source), page.title},
+                 "the page must be the same text as " + shortLine->title + " (" +
+                     shortLine->source + ")");
+      }
+      if (shortLine == nullptr || shortLine->placeholder) shortLine = &page;
+    }
+  }
+
+  const std::size_t bytes = unit.Bytes();
+  if (bytes >= kUnitLimit) {
+    d_.Error(SourceRef{Shown(spec.folder.empty() ? spec.fileStem : spec.folder), "unit " + spec.name},
+             "the unit holds " + std::to_string(bytes) + " bytes; a unit must stay under " +
+                 std::to_string(kUnitLimit));
+  }
+  return unit;
+}
+
+}  // namespace
+
+std::optional<CompiledIssue> CompileIssue(const std::filesystem::path& issue,
+                                          const CompileOptions& options, Diagnostics& d) {
+  return IssueCompiler(issue, options, d).Run();
+}
+
+}  // namespace qwc

@@ -1,0 +1,129 @@
+#include "compiler/text.h"
+
+#include <algorithm>
+
+#include "compiler/encoding.h"
+#include "compiler/utf8.h"
+#include "console/screen_model.h"
+
+namespace qwc {
+
+std::optional<std::vector<TextPage>> ParseArticle(std::string_view text, const SourceRef& source,
+                                                  Diagnostics& d) {
+  const std::size_t errorsAtStart = d.Count();
+  std::vector<TextPage> pages(1);
+  pages[0].bytes = kClearScreen;
+  pages[0].firstLine = 1;
+  const auto pageSource = [&]() {
+    return SourceRef{source.file, source.screen + " page " + std::to_string(pages.size())};
+  };
+  if (!text.empty() && text.back() != '\n') {
+    const int lastLine = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+    d.Error(source, lastLine, 0, "the last line does not end with a line feed");
+  }
+  std::size_t start = 0;
+  int number = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (line == "\f") {
+      pages.emplace_back();
+      pages.back().bytes = kClearScreen;
+      pages.back().firstLine = number + 1;
+      continue;
+    }
+    TextPage& page = pages.back();
+    if (++page.lines == kMaxPageLines + 1) {
+      d.Error(pageSource(), number, 0,
+              "the page has more than " + std::to_string(kMaxPageLines) + " lines");
+    }
+    std::size_t at = 0;
+    int column = 0;
+    bool lineOk = true;
+    while (at < line.size() && lineOk) {
+      ++column;
+      const Decoded c = DecodeUtf8(line, at);
+      if (c.length == 0) {
+        d.Error(pageSource(), number, column, "bytes that are not UTF-8");
+        lineOk = false;
+        break;
+      }
+      at += c.length;
+      if (column == kMaxLineLength + 1) {
+        int length = column;
+        for (std::size_t k = at; k < line.size();) {
+          const Decoded more = DecodeUtf8(line, k);
+          k += more.length == 0 ? 1 : more.length;
+          ++length;
+        }
+        d.Error(pageSource(), number, column,
+                "the line is " + std::to_string(length) + " characters long; a text line holds " +
+                    "at most " + std::to_string(kMaxLineLength));
+        lineOk = false;
+        break;
+      }
+      std::optional<std::uint8_t> glyph = ScreenGlyph(c.character);
+      if (!glyph) {
+        std::string what;
+        if (c.character == '\r') {
+          what = "a carriage return; save the file with line feeds only";
+        } else if (c.character == '\f') {
+          what = "a form feed that is not alone on its line (a page break is a line of its own)";
+        } else if (c.character == '\t') {
+          what = "a tab; use blanks";
+        } else if (c.character < 0x20 || c.character == 0x7F) {
+          what = "the control character " + DescribeCharacter(c.character);
+        } else {
+          what = "the character " + DescribeCharacter(c.character) + " has no code page 437 form";
+        }
+        d.Error(pageSource(), number, column, what);
+        continue;
+      }
+      page.bytes += static_cast<char>(*glyph);
+    }
+    page.bytes += '\n';
+  }
+  if (d.Count() != errorsAtStart) return std::nullopt;
+  return pages;
+}
+
+bool CheckTextPage(std::string_view bytes, const SourceRef& source, Diagnostics& d) {
+  if (auto problem = CheckEncoding(bytes)) {
+    d.Error(source, "the page holds " + problem->message + " at byte " +
+                        std::to_string(problem->offset));
+    return false;
+  }
+  if (bytes.substr(0, kClearScreen.size()) != kClearScreen) {
+    d.Error(source, "a text page begins with ESC [2J");
+    return false;
+  }
+  const std::string_view body = bytes.substr(kClearScreen.size());
+  if (body.find('\x1b') != std::string_view::npos) {
+    d.Error(source, "a text page holds no escape sequence after its ESC [2J");
+    return false;
+  }
+  const int lines = static_cast<int>(std::count(body.begin(), body.end(), '\n'));
+  if (lines > kMaxPageLines) {
+    d.Error(source, "the page has " + std::to_string(lines) + " lines; at most " +
+                        std::to_string(kMaxPageLines));
+    return false;
+  }
+  if (!body.empty() && body.back() != '\n') {
+    d.Error(source, "the page's last line has no line feed");
+    return false;
+  }
+  console::ScreenModel model;
+  console::ResetModel(model);
+  console::Interpret(model, bytes);
+  if (model.row != lines + 1 || model.column != 1) {
+    d.Error(source, "drawing the page leaves the cursor at row " + std::to_string(model.row) +
+                        ", column " + std::to_string(model.column) + " (a line wrapped)");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qwc

@@ -1,0 +1,114 @@
+// qwc: compiles the issue folder into the program's constant Screens.
+//
+//   qwc [--draft] [--summary] <issue folder> <output folder>
+//
+// Writes <output>/content/units.h, content/issue_index.h, one content/unit_<name>.cpp per unit
+// and content/issue_index.cpp (files whose text is unchanged are left alone), then touches
+// <output>/content/qwc.stamp. Every problem is reported as "file:line:column: error: Screen:
+// message"; when there is any, nothing is written and the exit status is 1.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "compiler/generate.h"
+#include "compiler/issue.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: qwc [--draft] [--summary] <issue folder> <output folder>\n");
+  return 2;
+}
+
+bool WriteIfChanged(const std::filesystem::path& path, const std::string& text) {
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      std::ostringstream old;
+      old << in.rdbuf();
+      if (old.str() == text) return true;
+    }
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qwc::CompileOptions options;
+  bool summary = false;
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--draft") {
+      options.draft = true;
+    } else if (arg == "--summary") {
+      summary = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return Usage();
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  if (paths.size() != 2) return Usage();
+
+  qwc::Diagnostics diagnostics;
+  const std::optional<qwc::CompiledIssue> issue =
+      qwc::CompileIssue(paths[0], options, diagnostics);
+  if (!issue) {
+    std::fputs(diagnostics.Text().c_str(), stderr);
+    std::fprintf(stderr, "qwc: %zu error%s; nothing written\n", diagnostics.Count(),
+                 diagnostics.Count() == 1 ? "" : "s");
+    return 1;
+  }
+
+  const std::filesystem::path output(paths[1]);
+  std::error_code error;
+  std::filesystem::create_directories(output / "content", error);
+  for (const qwc::GeneratedFile& file : qwc::GenerateSources(*issue, options.draft)) {
+    if (!WriteIfChanged(output / file.path, file.text)) {
+      std::fprintf(stderr, "qwc: cannot write %s\n", (output / file.path).string().c_str());
+      return 1;
+    }
+  }
+  {
+    std::ofstream stamp(output / "content" / "qwc.stamp", std::ios::trunc);
+    stamp << "compiled\n";
+    if (!stamp) {
+      std::fprintf(stderr, "qwc: cannot write the stamp file\n");
+      return 1;
+    }
+  }
+
+  std::size_t placeholders = 0;
+  std::size_t screens = 0;
+  for (const qwc::CompiledUnit& unit : issue->units) {
+    for (const qwc::CompiledScreen* s : unit.Screens()) {
+      ++screens;
+      if (s->placeholder) ++placeholders;
+    }
+  }
+  if (summary) {
+    std::printf("%-8s %8s %8s %7s %s\n", "unit", "bytes", "target", "diff", "placeholders");
+    for (const qwc::CompiledUnit& unit : issue->units) {
+      std::size_t missing = 0;
+      for (const qwc::CompiledScreen* s : unit.Screens()) missing += s->placeholder ? 1 : 0;
+      const double diff = 100.0 * (static_cast<double>(unit.Bytes()) -
+                                   static_cast<double>(unit.spec->targetBytes)) /
+                          static_cast<double>(unit.spec->targetBytes);
+      std::printf("%-8s %8zu %8zu %+6.1f%% %zu\n", unit.spec->name.c_str(), unit.Bytes(),
+                  unit.spec->targetBytes, diff, missing);
+    }
+  }
+  if (placeholders > 0) {
+    std::fprintf(stderr, "qwc: draft content: %zu of %zu Screens are placeholders\n",
+                 placeholders, screens);
+  }
+  return 0;
+}
