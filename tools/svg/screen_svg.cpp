@@ -1,0 +1,119 @@
+// screen_svg: runs the reader headless, presses the given keys, and writes the screen it then
+// shows as an SVG picture: the 80x25 cells in their colours, in a monospace font.
+//
+//   screen_svg [--normal] KEYS > picture.svg
+//
+// KEYS are pressed one at a time; "^[" is ESC and "^1" to "^2" are F1 and F2. The reader starts
+// in quiet mode (straight at Page One) unless --normal is given.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/headless.h"
+#include "shell/program.h"
+
+namespace {
+
+// The VGA palette of the 16 PC colours.
+constexpr const char* kPalette[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa",
+                                      "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+                                      "#555555", "#5555ff", "#55ff55", "#55ffff",
+                                      "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+constexpr int kCellWidth = 9;
+constexpr int kCellHeight = 18;
+
+std::string Escaped(char32_t c) {
+  if (c == U'&') return "&amp;";
+  if (c == U'<') return "&lt;";
+  if (c == U'>') return "&gt;";
+  std::string out;
+  console::AppendUtf8(out, c);
+  return out;
+}
+
+void WriteSvg(const console::ScreenModel& model) {
+  std::string svg;
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(80 * kCellWidth) +
+         "\" height=\"" + std::to_string(25 * kCellHeight) + "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\">\n";
+  svg += "<style>.b{animation:b 1s steps(1) infinite}@keyframes b{50%{opacity:0}}</style>\n";
+  for (int row = 1; row <= 25; ++row) {
+    // Backgrounds: one rectangle for each run of equal colour.
+    int start = 1;
+    for (int column = 2; column <= 81; ++column) {
+      const int background = (console::CellAt(model, row, start).colour >> 4) & 7;
+      if (column <= 80 && ((console::CellAt(model, row, column).colour >> 4) & 7) == background) {
+        continue;
+      }
+      svg += "<rect x=\"" + std::to_string((start - 1) * kCellWidth) + "\" y=\"" +
+             std::to_string((row - 1) * kCellHeight) + "\" width=\"" +
+             std::to_string((column - start) * kCellWidth) + "\" height=\"" +
+             std::to_string(kCellHeight) + "\" fill=\"" + kPalette[background] + "\"/>\n";
+      start = column;
+    }
+    for (int column = 1; column <= 80; ++column) {
+      const console::Cell cell = console::CellAt(model, row, column);
+      const char32_t c = console::kCp437ToUnicode[cell.glyph];
+      if (c == U' ' || c == 0xA0) continue;
+      svg += "<text x=\"" + std::to_string((column - 1) * kCellWidth) + "\" y=\"" +
+             std::to_string(row * kCellHeight - 5) + "\" fill=\"" + kPalette[cell.colour & 15] +
+             "\"" + ((cell.colour & 0x80) ? " class=\"b\"" : "") + " textLength=\"" +
+             std::to_string(kCellWidth) + "\">" + Escaped(c) + "</text>\n";
+    }
+  }
+  svg += "</svg>\n";
+  std::fwrite(svg.data(), 1, svg.size(), stdout);
+}
+
+// When every key has been pressed, the screen the reader waits on is the picture.
+void AtKeyWait(const console::ScreenModel& model) {
+  if (console::headless::KeysLeft() != 0) return;
+  WriteSvg(model);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+[[noreturn]] void AtExit(int status) { _exit(status == 0 ? 1 : status); }
+
+std::string Keys(const char* text) {
+  std::string keys;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (p[0] == '^' && p[1] == '[') {
+      keys += '\x1b';
+      ++p;
+    } else if (p[0] == '^' && p[1] >= '1' && p[1] <= '2') {
+      keys += '\0';
+      keys += static_cast<char>(59 + (p[1] - '1'));
+      ++p;
+    } else {
+      keys += *p;
+    }
+  }
+  return keys;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool normal = false;
+  const char* keys = "";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--normal") == 0) {
+      normal = true;
+    } else {
+      keys = argv[i];
+    }
+  }
+  console::headless::Start(Keys(keys));
+  console::headless::SetWaitHook(AtKeyWait);
+  console::headless::SetExitHandler(AtExit);
+  const char* quiet[] = {"quillwire", "/0"};
+  const char* plain[] = {"quillwire"};
+  if (normal) {
+    shell::RunMagazine(1, plain);
+  } else {
+    shell::RunMagazine(2, quiet);
+  }
+}
