@@ -1,6 +1,10 @@
 // qwc: compiles the issue folder into the program's constant Screens.
 //
 //   qwc [--draft] [--summary] <issue folder> <output folder>
+//   qwc --screen <framed|picture|advert|intro|text> <file>
+//
+// The second form compiles and checks one file and writes its Screen's bytes (a text file's
+// pages one after the other) to standard output.
 //
 // Writes <output>/content/units.h, content/issue_index.h, one content/unit_<name>.cpp per unit
 // and content/issue_index.cpp (files whose text is unchanged are left alone), then touches
@@ -13,14 +17,56 @@
 #include <sstream>
 #include <string>
 
+#include "compiler/art.h"
+#include "compiler/emit.h"
 #include "compiler/generate.h"
 #include "compiler/issue.h"
+#include "compiler/text.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: qwc [--draft] [--summary] <issue folder> <output folder>\n");
+  std::fprintf(stderr,
+               "usage: qwc [--draft] [--summary] <issue folder> <output folder>\n"
+               "       qwc --screen <framed|picture|advert|intro|text> <file>\n");
   return 2;
+}
+
+int OneScreen(const std::string& kind, const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "qwc: cannot read %s\n", file.c_str());
+    return 1;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  qwc::Diagnostics diagnostics;
+  const qwc::SourceRef source{file, kind};
+  std::string bytes;
+  if (kind == "text") {
+    if (auto pages = qwc::ParseArticle(text.str(), source, diagnostics)) {
+      for (const qwc::TextPage& page : *pages) {
+        if (qwc::CheckTextPage(page.bytes, source, diagnostics)) bytes += page.bytes;
+      }
+    }
+  } else {
+    qwc::ArtKind artKind = qwc::ArtKind::kFramed;
+    bool known = false;
+    for (qwc::ArtKind k : {qwc::ArtKind::kFramed, qwc::ArtKind::kPicture, qwc::ArtKind::kAdvert,
+                           qwc::ArtKind::kIntro}) {
+      if (kind == qwc::ArtKindName(k)) artKind = k, known = true;
+    }
+    if (!known) return Usage();
+    if (auto art = qwc::ParseArt(text.str(), artKind, source, diagnostics)) {
+      if (auto screen = qwc::CompileArt(*art, source, diagnostics)) bytes = *screen;
+    }
+  }
+  if (!diagnostics.Empty()) {
+    std::fputs(diagnostics.Text().c_str(), stderr);
+    return 1;
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  return 0;
 }
 
 bool WriteIfChanged(const std::filesystem::path& path, const std::string& text) {
@@ -41,6 +87,7 @@ bool WriteIfChanged(const std::filesystem::path& path, const std::string& text) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--screen") return OneScreen(argv[2], argv[3]);
   qwc::CompileOptions options;
   bool summary = false;
   std::vector<std::string> paths;

@@ -149,6 +149,9 @@ void Parser::Legend(const Line& line) {
           "expected \"<key> = <foreground> on <background>[, blink]\"");
     return;
   }
+  std::size_t value = at + 1;
+  while (value < t.size() && t[value] == ' ') ++value;
+  const int valueColumn = static_cast<int>(value) + 1;
   std::string rest = Trim(std::string_view(t).substr(at + 1));
   bool blink = false;
   const std::size_t comma = rest.find(',');
@@ -163,18 +166,18 @@ void Parser::Legend(const Line& line) {
   const std::string lowered = NormaliseColourName(rest);
   const std::size_t on = lowered.find(" on ");
   if (on == std::string::npos) {
-    Error(line.number, static_cast<int>(at) + 2, "expected \"<foreground> on <background>\"");
+    Error(line.number, valueColumn, "expected \"<foreground> on <background>\"");
     return;
   }
   const std::optional<int> fg = ColourNumber(lowered.substr(0, on));
   const std::optional<int> bg = ColourNumber(lowered.substr(on + 4));
   if (!fg) {
-    Error(line.number, static_cast<int>(at) + 2,
+    Error(line.number, valueColumn,
           "unknown foreground colour \"" + lowered.substr(0, on) + "\"");
     return;
   }
   if (!bg || *bg > 7) {
-    Error(line.number, static_cast<int>(at) + 2,
+    Error(line.number, valueColumn,
           "background \"" + lowered.substr(on + 4) +
               "\" is not one of black, blue, green, cyan, red, magenta, brown, light grey");
     return;
