@@ -254,6 +254,13 @@ TEST(CompilerKinds, IntroIsDrawnStrokeByStroke) {
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (!pieces[i].glyph) continue;
     drawn.emplace_back(pieces[i].row, pieces[i].column);
+    // Before it, past any rendition, a move of its own.
+    std::size_t before = i;
+    while (before > 0 && pieces[before - 1].text.back() == 'm') --before;
+    ASSERT_GT(before, 0u);
+    const std::string_view move = pieces[before - 1].text;
+    EXPECT_TRUE(move == "\n" || std::string_view("HABCD").find(move.back()) != std::string_view::npos)
+        << "glyph " << drawn.size() << " has no move before it";
     std::size_t j = i + 1;
     int saves = 0;
     while (j < pieces.size() && pieces[j].text == "\x1b[s") ++saves, ++j;

@@ -369,7 +369,11 @@ std::string EmitIntro(const Art& art) {
     return state % range;
   };
   for (const auto& [row, column] : IntroStrokeOrder(art)) {
-    pen.Move(CheapestMove(pen.row, pen.column, row, column, true, true), row, column);
+    // Every glyph is placed on its own, by the shortest move there is; where the cursor already
+    // stands, by its absolute position.
+    std::string move = CheapestMove(pen.row, pen.column, row, column, true, true);
+    if (move.empty()) move = CursorTo(row, column);
+    pen.Move(move, row, column);
     const console::Cell& cell = art.At(row, column);
     pen.Colour(cell.colour);
     pen.Glyph(cell.glyph);

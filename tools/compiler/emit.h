@@ -20,7 +20,8 @@ std::string EmitArt(const Art& art);
 // letters, line of letters by line, left to right, each stroke by stroke.
 std::vector<std::pair<int, int>> IntroStrokeOrder(const Art& art);
 
-// The intro: each glyph drawn alone after a cursor move and followed by save-cursor sequences.
+// The intro: each glyph drawn alone after a cursor move of its own (an absolute position where
+// the cursor already stands there) and followed by save-cursor sequences.
 std::string EmitIntro(const Art& art);
 
 // Emits the art's Screen (EmitArt or EmitIntro) and checks it: the encoding subset, the kind's
