@@ -373,6 +373,7 @@ std::string EmitIntro(const Art& art) {
     // stands, by its absolute position.
     std::string move = CheapestMove(pen.row, pen.column, row, column, true, true);
     if (move.empty()) move = CursorTo(row, column);
+    if (move == "\x1b[H") move = "\x1b[;1H";  // row 1 is always written ESC [;<col>H
     pen.Move(move, row, column);
     const console::Cell& cell = art.At(row, column);
     pen.Colour(cell.colour);
