@@ -189,7 +189,9 @@ CompiledArticle IssueCompiler::TextArticle(const UnitSpec& unit, const ArticleSp
   std::vector<TextPage> pages;
   bool placeholder = false;
   if (std::optional<std::string> text = Read(relative, title)) {
-    std::optional<std::vector<TextPage>> parsed = ParseArticle(*text, source, d_);
+    const bool wide = unit.name == "V" || unit.name == "W";
+    std::optional<std::vector<TextPage>> parsed =
+        ParseArticle(*text, source, d_, wide ? kWideLineLength : kMaxLineLength);
     if (!parsed) return article;
     pages = std::move(*parsed);
     if (static_cast<int>(pages.size()) != spec.pages) {

@@ -9,7 +9,7 @@
 namespace qwc {
 
 std::optional<std::vector<TextPage>> ParseArticle(std::string_view text, const SourceRef& source,
-                                                  Diagnostics& d) {
+                                                  Diagnostics& d, int maxLineLength) {
   const std::size_t errorsAtStart = d.Count();
   std::vector<TextPage> pages(1);
   pages[0].bytes = kClearScreen;
@@ -52,7 +52,7 @@ std::optional<std::vector<TextPage>> ParseArticle(std::string_view text, const S
         break;
       }
       at += c.length;
-      if (column == kMaxLineLength + 1) {
+      if (column == maxLineLength + 1) {
         int length = column;
         for (std::size_t k = at; k < line.size();) {
           const Decoded more = DecodeUtf8(line, k);
@@ -61,7 +61,7 @@ std::optional<std::vector<TextPage>> ParseArticle(std::string_view text, const S
         }
         d.Error(pageSource(), number, column,
                 "the line is " + std::to_string(length) + " characters long; a text line holds " +
-                    "at most " + std::to_string(kMaxLineLength));
+                    "at most " + std::to_string(maxLineLength));
         lineOk = false;
         break;
       }
@@ -115,12 +115,27 @@ bool CheckTextPage(std::string_view bytes, const SourceRef& source, Diagnostics&
     d.Error(source, "the page's last line has no line feed");
     return false;
   }
+  // A line of 80 columns or more wraps onto a second row.
+  int rows = 0;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\n') continue;
+    rows += (i - lineStart >= static_cast<std::size_t>(console::kColumns)) ? 2 : 1;
+    lineStart = i + 1;
+  }
+  if (rows > kMaxPageRows) {
+    d.Error(source, "the page takes " + std::to_string(rows) + " rows of the screen; at most " +
+                        std::to_string(kMaxPageRows));
+    return false;
+  }
   console::ScreenModel model;
   console::ResetModel(model);
   console::Interpret(model, bytes);
-  if (model.row != lines + 1 || model.column != 1) {
+  const int expectedRow = std::min(rows + 1, console::kRows);
+  if (model.row != expectedRow || model.column != 1) {
     d.Error(source, "drawing the page leaves the cursor at row " + std::to_string(model.row) +
-                        ", column " + std::to_string(model.column) + " (a line wrapped)");
+                        ", column " + std::to_string(model.column) + "; expected row " +
+                        std::to_string(expectedRow));
     return false;
   }
   return true;

@@ -12,7 +12,12 @@
 namespace qwc {
 
 inline constexpr int kMaxPageLines = 22;
-inline constexpr int kMaxLineLength = 79;  // 80 would wrap and push the page down a row
+// Most sections keep their lines within 78 columns. Views and News and Writer's Block carry a few
+// longer lines (addresses, list entries): a line of 80 or more takes two rows of the screen, so a
+// page of theirs may need up to 25 rows, and the page prompt then scrolls its first rows away.
+inline constexpr int kMaxLineLength = 78;
+inline constexpr int kWideLineLength = 159;  // two rows at the most
+inline constexpr int kMaxPageRows = 25;
 
 struct TextPage {
   std::string bytes;   // "ESC [2J" and the page's lines, each ended by a line feed
@@ -22,11 +27,12 @@ struct TextPage {
 
 // Reads an article; `source.screen` names the Article ("V article C"), messages add the page.
 std::optional<std::vector<TextPage>> ParseArticle(std::string_view text, const SourceRef& source,
-                                                  Diagnostics& diagnostics);
+                                                  Diagnostics& diagnostics,
+                                                  int maxLineLength = kMaxLineLength);
 
 // Checks a text page Screen: the encoding, "ESC [2J" then plain lines each ended by a line
-// feed, at most 22, and drawing it in the model leaves the cursor in column 1 of the row after
-// the last line, nothing wrapped.
+// feed, at most 22, taking at most 25 rows, and drawing it in the model leaves the cursor in
+// column 1 of the row after its last row.
 bool CheckTextPage(std::string_view bytes, const SourceRef& source, Diagnostics& diagnostics);
 
 }  // namespace qwc
