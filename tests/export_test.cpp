@@ -139,17 +139,20 @@ TEST_F(Export, ANameThatCannotBeOpenedIsReportedAndNothingIsLeftOpen) {
   ASSERT_EQ(result.waits.size(), 13u);  // 11 characters, Enter, and the key after the message
   const console::ScreenModel& shown = result.waits.back().model;
   EXPECT_EQ(RowText(shown, 12).substr(12, 27), "  Sorry, Quillwire Magazine");
-  EXPECT_EQ(RowText(shown, 13).substr(12, 24), "  cannot open nodir/x.txt");
+  EXPECT_EQ(RowText(shown, 13).substr(12, 25), "  cannot open nodir/x.txt");
 }
 
-TEST_F(Export, ALongNameWrapsAndPushesTheMessageDown) {
+TEST_F(Export, AThirtyFiveCharacterNameFillsTheRowAndPushesTheMessageDown) {
   const std::string name(35, 'n');
-  auto result = RunScenario(Keys("missing/" + name + "\r!"), [] { Report(reader::SaveDialog()); });
-  ASSERT_GE(result.waits.size(), 2u);
-  const console::ScreenModel& shown = result.waits.back().model;
-  EXPECT_EQ(RowText(shown, 11).substr(19, 35), "missing/" + std::string(27, 'n'));
-  EXPECT_EQ(RowText(shown, 12).substr(12, 8), "nnnnnnnn");
-  EXPECT_EQ(RowText(shown, 13).substr(12, 27), "  Sorry, Quillwire Magazine");
+  auto result = RunScenario(Keys(name + "\r"), [] {
+    Report(reader::SaveDialog());
+    reader::CloseSaveFile();
+  });
+  EXPECT_EQ(result.result, 0);
+  EXPECT_TRUE(Exists(name));
+  EXPECT_EQ(RowText(result.final, 11).substr(19, 35), name);
+  EXPECT_EQ(RowText(result.final, 12).substr(12, 42), std::string(42, ' '));
+  EXPECT_EQ(RowText(result.final, 14).substr(12, 33), "    >>>>>Saving this article<<<<<");
 }
 
 TEST_F(Export, TheNameStopsAtFiftyNineCharacters) {

@@ -110,17 +110,12 @@ TEST(HelpPopup, ShowsTheTextBlackOnCyanAndLeavesRowTwentyOne) {
 
 TEST(HelpPopup, TheTextsReadAsFramedHelp) {
   auto menu = HelpOver(keys::HelpKind::MenuHelp, "x", false).waits[1].model;
-  EXPECT_EQ(RowText(menu, 5).substr(16, 49),
-            " ╔═══════ Welcome To Quillwire Magazine ═══════╗ ");
-  EXPECT_EQ(RowText(menu, 17).substr(16, 49),
-            " ║               [Q] to QUIT                   ║ ");
+  EXPECT_EQ(RowSlice(menu, 5, 17, 49), " ╔═══════ Welcome To Quillwire Magazine ═══════╗ ");
+  EXPECT_EQ(RowSlice(menu, 16, 17, 49), " ║               [Q] to QUIT                   ║ ");
   auto reader = HelpOver(keys::HelpKind::ReaderHelp, "x", false).waits[1].model;
-  EXPECT_EQ(RowText(reader, 5).substr(16, 49),
-            " ╔══════════════ Quillwire Help! ══════════════╗ ");
-  EXPECT_EQ(RowText(reader, 14).substr(16, 49),
-            " ║ From Any Menu; [R] = Go to PageOne          ║ ");
-  EXPECT_EQ(RowText(reader, 19).substr(16, 49),
-            " ╚═════════════════════════════════════════════╝ ");
+  EXPECT_EQ(RowSlice(reader, 5, 17, 49), " ╔══════════════ Quillwire Help! ══════════════╗ ");
+  EXPECT_EQ(RowSlice(reader, 16, 17, 49), " ║ From Any Menu; [R] = Go to PageOne          ║ ");
+  EXPECT_EQ(RowSlice(reader, 19, 17, 49), " ╚═════════════════════════════════════════════╝ ");
 }
 
 TEST(HelpPopup, TheClosingKeyDoesNothingElse) {

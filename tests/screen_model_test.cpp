@@ -26,6 +26,8 @@ struct CursorCase {
   int column;
 };
 
+void PrintTo(const CursorCase& c, std::ostream* out) { *out << c.name; }
+
 class CursorMoves : public ::testing::TestWithParam<CursorCase> {};
 
 TEST_P(CursorMoves, LeaveTheCursorWhereTheConsoleWould) {

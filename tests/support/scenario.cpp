@@ -160,6 +160,14 @@ std::string RowText(const console::ScreenModel& model, int row) {
   return out;
 }
 
+std::string RowSlice(const console::ScreenModel& model, int row, int column, int length) {
+  std::string out;
+  for (int c = column; c < column + length && c <= console::kColumns; ++c) {
+    console::AppendUtf8(out, console::kCp437ToUnicode[console::CellAt(model, row, c).glyph]);
+  }
+  return out;
+}
+
 std::string ScreenText(const console::ScreenModel& model) {
   return console::headless::DumpText(model);
 }

@@ -67,5 +67,7 @@ void Report(int value);
 std::string ScreenText(const console::ScreenModel& model);
 // One row's text (1-based), trailing blanks kept.
 std::string RowText(const console::ScreenModel& model, int row);
+// The text of `length` cells of a row from `column` (1-based), as UTF-8.
+std::string RowSlice(const console::ScreenModel& model, int row, int column, int length);
 
 }  // namespace testing_support
