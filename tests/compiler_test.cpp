@@ -29,6 +29,13 @@ std::string Fixture(const std::string& name) {
   return text.str();
 }
 
+console::ScreenModel Draw(std::string_view bytes) {
+  console::ScreenModel model;
+  console::ResetModel(model);
+  console::Interpret(model, bytes);
+  return model;
+}
+
 // Compiles one art text; the bytes, or "" with the messages in `errors`.
 std::string CompileArtText(const std::string& text, ArtKind kind, std::string* errors = nullptr) {
   qwc::Diagnostics d;
@@ -299,6 +306,34 @@ TEST(CompilerKinds, TextArticleBecomesPagesInCodePage437) {
   }
 }
 
+TEST(CompilerKinds, WideLinesTakeTwoRows) {
+  // Views and News and Writer's Block may carry lines up to 159 characters; a line of 80 or more
+  // takes two rows, and a page may take up to 25.
+  std::string page;
+  for (int i = 0; i < 19; ++i) page += "short\n";
+  page += std::string(100, 'w') + "\n" + std::string(159, 'v') + "\n" + std::string(80, 'x') + "\n";
+  qwc::Diagnostics d;
+  auto pages = qwc::ParseArticle(page, {"w.txt", "W article B"}, d, qwc::kWideLineLength);
+  ASSERT_TRUE(pages) << d.Text();
+  EXPECT_TRUE(qwc::CheckTextPage((*pages)[0].bytes, {"w.txt", "W article B page 1"}, d)) << d.Text();
+  EXPECT_EQ(Draw((*pages)[0].bytes).row, 25);  // 25 rows: the last line feed scrolled
+
+  // One short line made wide: 26 rows.
+  const std::string tooTall = std::string(90, 'y') + "\n" + page.substr(6);
+  pages = qwc::ParseArticle(tooTall, {"w.txt", "W article B"}, d, qwc::kWideLineLength);
+  ASSERT_TRUE(pages) << d.Text();
+  EXPECT_FALSE(qwc::CheckTextPage((*pages)[0].bytes, {"w.txt", "W article B page 1"}, d));
+  EXPECT_EQ(d.Text(),
+            "w.txt: error: W article B page 1: the page takes 26 rows of the screen; at most 25\n");
+
+  qwc::Diagnostics d2;
+  EXPECT_FALSE(qwc::ParseArticle(std::string(160, 'z') + "\n", {"w.txt", "W article B"}, d2,
+                                 qwc::kWideLineLength));
+  EXPECT_EQ(d2.Text(),
+            "w.txt:1:160: error: W article B page 1: the line is 160 characters long; a text line "
+            "holds at most 159\n");
+}
+
 TEST(CompilerKinds, StringLiteralsCarryEveryByte) {
   EXPECT_EQ(qwc::CppStringLiteral("\x1b[1m", ""), "\"\\033[1m\"");
   EXPECT_EQ(qwc::CppStringLiteral("\x1b" "1\xcd" "7", ""), "\"\\0331\\3157\"");  // no run-on
@@ -408,8 +443,8 @@ TEST(CompilerErrors, TextMistakesAreReportedWhereTheyAre) {
   };
   const Case cases[] = {
       {"ok\n" + std::string(82, 'x') + "\n",
-       "t.txt:2:80: error: V article C page 1: the line is 82 characters long; a text line holds "
-       "at most 79"},
+       "t.txt:2:79: error: V article C page 1: the line is 82 characters long; a text line holds "
+       "at most 78"},
       {"ok\n\f\n" + longPage,
        "t.txt:25: error: V article C page 2: the page has more than 22 lines"},
       {"a snowman \u2603 here\n",
@@ -554,6 +589,18 @@ TEST_F(CompilerIssue, AUnitOverTheLimitIsRefused) {
   const std::string errors = Errors(true);
   EXPECT_NE(errors.find("error: unit V: the unit holds "), std::string::npos) << errors;
   EXPECT_NE(errors.find("bytes; a unit must stay under 65536"), std::string::npos);
+}
+
+TEST_F(CompilerIssue, OnlyViewsAndWritersBlockCarryWideLines) {
+  std::string article = Article(3);
+  article.insert(0, std::string(100, 'w') + "\n");
+  Write("w/a.txt", article);
+  Write("v/b.txt", Article(4) + "\f\n" + article.substr(0, 101));
+  EXPECT_EQ(Errors(true), "");
+  Write("e/b.txt", Article(3) + "\f\n" + std::string(100, 'w') + "\n");
+  EXPECT_EQ(Errors(true), (dir_ / "e/b.txt").string() +
+                              ":13:79: error: E article B page 4: the line is 100 characters "
+                              "long; a text line holds at most 78\n");
 }
 
 TEST_F(CompilerIssue, ArtworkOfTheWrongKindIsRefused) {

@@ -322,8 +322,22 @@ TEST(Inventory, TextPagesArePlainLines) {
         if (!body.empty()) {
           EXPECT_EQ(body.back(), '\n');
         }
+        // A line of 80 columns or more takes two rows; only V and W carry such lines.
+        int rows = 0;
+        int longest = 0;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < body.size(); ++i) {
+          if (body[i] != '\n') continue;
+          const int width = static_cast<int>(i - start);
+          longest = std::max(longest, width);
+          rows += width >= 80 ? 2 : 1;
+          start = i + 1;
+        }
+        const bool wide = unit->name == "V" || unit->name == "W";
+        EXPECT_LE(longest, wide ? 159 : 78) << unit->name;
+        EXPECT_LE(rows, 25) << unit->name;
         const console::ScreenModel model = Draw(bytes);
-        EXPECT_EQ(model.row, lines + 1) << unit->name << ": a line wrapped";
+        EXPECT_EQ(model.row, std::min(rows + 1, 25)) << unit->name;
         EXPECT_EQ(model.column, 1);
       }
     }
