@@ -144,15 +144,16 @@ bool AwaitText(e2e::Tmux& tmux, const std::string& text, std::chrono::millisecon
 }
 
 TEST_F(EndToEnd, FromTheTitleToTheFarewellAndTheTerminalIsRestored) {
-  e2e::Tmux tmux(Command("", "stty -a | head -4;"));
+  e2e::Tmux tmux(Command("", "stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$';"));
   const std::vector<Key> keys = {Letter('x'), Letter('x'), kF1,       Letter('y'),
                                  Letter('q'), Letter('1'), Letter('2'), Letter('3')};
   Walk({"quillwire"}, keys, tmux, "opening and closing");
   ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
   const std::string after = tmux.CaptureText();
-  EXPECT_NE(after.find(" icanon"), std::string::npos) << after;
-  EXPECT_NE(after.find(" echo"), std::string::npos) << after;
+  EXPECT_NE(after.find("\nicanon"), std::string::npos) << after;
+  EXPECT_NE(after.find("\necho"), std::string::npos) << after;
   EXPECT_EQ(after.find("-icanon"), std::string::npos) << after;
+  EXPECT_EQ(after.find("-echo\n"), std::string::npos) << after;
 }
 
 TEST_F(EndToEnd, QuietModeStartsAtPageOne) {
@@ -179,13 +180,13 @@ TEST_F(EndToEnd, F2SavesTheArticleAsText) {
   const std::string name = "qw-e2e-saved-" + std::to_string(getpid()) + ".txt";
   const std::string path = "/tmp/" + name;
   unlink(path.c_str());
-  e2e::Tmux tmux(Command("/0"));
-  std::vector<Key> keys = {Letter('h'), Letter('c'), kPgDn, kF2};
+  e2e::Tmux tmux(Command("-"));  // not quiet: F2 does nothing in quiet mode
+  std::vector<Key> keys = {Letter('.'), Letter('.'), Letter('h'), Letter('c'), kPgDn, kF2};
   for (const Key& k : Letters(name)) keys.push_back(k);
   keys.push_back(kEnter);
   keys.push_back(kEscape);
   keys.push_back(Letter('i'));
-  Walk({"quillwire", "/0"}, keys, tmux, "saving");
+  Walk({"quillwire", "-"}, keys, tmux, "saving");
   ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms));
   std::ifstream in(path, std::ios::binary);
   std::stringstream saved;
