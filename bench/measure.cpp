@@ -26,8 +26,9 @@ struct Run {
   long maxRssKb = 0;
 };
 
-// Runs the program with `input` on standard input (then end of input) and standard output to a
-// pipe, and returns what it wrote.
+// Runs the program with `input` on standard input, one key every 40 ms as a person would type
+// (keys typed ahead are discarded by the reader), then end of input; standard output goes to a
+// pipe, and what it wrote comes back.
 Run RunWith(const std::vector<std::string>& argv, const std::string& input, bool keepOutput) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) std::exit(2);
@@ -44,7 +45,11 @@ Run RunWith(const std::vector<std::string>& argv, const std::string& input, bool
   }
   close(in[0]);
   close(out[1]);
-  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) std::exit(2);
+  for (char key : input) {
+    usleep(40000);
+    if (write(in[1], &key, 1) < 0) std::exit(2);
+  }
+  if (!input.empty()) usleep(40000);
   close(in[1]);
   Run run;
   char buffer[65536];
@@ -107,7 +112,10 @@ int main(int argc, char** argv) {
   std::printf("full repaint of Page One: %zu bytes sent (its Screen holds %zu bytes as UTF-8)\n",
               first.output.size(), pageOne.size());
 
-  const Run longest = RunWith({binary, "/0"}, "va" + std::string(27, 'd') + "\x1b" + "rq", false);
+  std::string keys = "va";
+  keys.append(27, 'd');
+  keys += "\x1brq";
+  const Run longest = RunWith({binary, "/0"}, keys, false);
   std::printf("peak resident memory: %ld KiB after reading 28 pages; /bin/true %ld KiB\n",
               longest.maxRssKb, RunWith({"/bin/true"}, "", false).maxRssKb);
 

@@ -190,8 +190,33 @@ StepResult InterpretStep(ScreenModel& model, std::string_view bytes, std::size_t
 }
 
 void Interpret(ScreenModel& model, std::string_view bytes) {
+  const std::size_t size = bytes.size();
   std::size_t at = 0;
-  while (at < bytes.size()) at = InterpretStep(model, bytes, at).next;
+  while (at < size) {
+    auto byte = static_cast<std::uint8_t>(bytes[at]);
+    if (byte == kEscape || byte == '\n' || byte == '\r') {
+      at = InterpretStep(model, bytes, at).next;
+      continue;
+    }
+    // A run of glyphs: one colour throughout, drawn straight into the row. The column is kept
+    // in a local so that the cell stores need not be followed by reloads of the model.
+    const std::uint8_t colour = RenditionColour(model.rendition);
+    Cell* row = &CellAt(model, model.row, 1);
+    int column = model.column;
+    for (; at < size; ++at) {
+      byte = static_cast<std::uint8_t>(bytes[at]);
+      if (byte == kEscape || byte == '\n' || byte == '\r') break;
+      row[column - 1] = Cell{byte, colour};
+      if (column == kColumns) {
+        NewLine(model);
+        row = &CellAt(model, model.row, 1);
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    model.column = column;
+  }
 }
 
 bool SetWindowModel(ScreenModel& model, int left, int top, int right, int bottom) {
