@@ -1,0 +1,425 @@
+// Terminal key bytes to PC keyboard bytes.
+#include "console/key_decoder.h"
+
+#include <optional>
+
+#include "console/cp437.h"
+
+namespace console {
+
+namespace {
+
+constexpr std::uint8_t kEscape = 0x1B;
+// A control sequence longer than this is nobody's key: it is dropped through to its final byte.
+constexpr std::size_t kLongestSequence = 32;
+
+// The modifier bits of xterm's "1 + Shift 1 + Alt 2 + Ctrl 4 (+ Meta 8)" parameter.
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+
+int Modifiers(int parameter) {
+  if (parameter < 2) return 0;
+  const int bits = parameter - 1;
+  int modifiers = bits & (kShift | kAlt | kCtrl);
+  if (bits & 8) modifiers |= kAlt;  // Meta counts as Alt
+  return modifiers;
+}
+
+enum class Nav { kHome, kEnd, kPgUp, kPgDn, kUp, kDown, kLeft, kRight, kIns, kDel };
+
+void Extended(std::vector<std::uint8_t>& keys, int scan) {
+  keys.push_back(0);
+  keys.push_back(static_cast<std::uint8_t>(scan));
+}
+
+// The PC has Ctrl forms of Home, End, PgUp, PgDn, Left and Right; every other modified
+// navigation key is the plain key.
+void NavKey(Nav key, int modifiers, std::vector<std::uint8_t>& keys) {
+  const bool ctrl = (modifiers & kCtrl) != 0;
+  switch (key) {
+    case Nav::kHome: return Extended(keys, ctrl ? 119 : 71);
+    case Nav::kEnd: return Extended(keys, ctrl ? 117 : 79);
+    case Nav::kPgUp: return Extended(keys, ctrl ? 132 : 73);
+    case Nav::kPgDn: return Extended(keys, ctrl ? 118 : 81);
+    case Nav::kUp: return Extended(keys, 72);
+    case Nav::kDown: return Extended(keys, 80);
+    case Nav::kLeft: return Extended(keys, ctrl ? 115 : 75);
+    case Nav::kRight: return Extended(keys, ctrl ? 116 : 77);
+    case Nav::kIns: return Extended(keys, 82);
+    case Nav::kDel: return Extended(keys, 83);
+  }
+}
+
+// F1-F12 with modifiers; as on the PC, Alt wins over Ctrl and Ctrl over Shift.
+void FunctionKey(int number, int modifiers, std::vector<std::uint8_t>& keys) {
+  int plain = 59, shift = 84, ctrl = 94, alt = 104, index = number - 1;
+  if (number > 10) {
+    plain = 133, shift = 135, ctrl = 137, alt = 139, index = number - 11;
+  }
+  int base = plain;
+  if (modifiers & kAlt) {
+    base = alt;
+  } else if (modifiers & kCtrl) {
+    base = ctrl;
+  } else if (modifiers & kShift) {
+    base = shift;
+  }
+  Extended(keys, base + index);
+}
+
+// An ordinary key: its byte, with the few the PC gives differently.
+void PlainKey(std::uint8_t byte, std::vector<std::uint8_t>& keys) {
+  switch (byte) {
+    case 0x00:  // Ctrl+@ (Ctrl+2): the PC gives it as an extended key
+      return Extended(keys, 3);
+    case 0x0A:
+    case 0x0D:
+      keys.push_back(13);
+      return;
+    case 0x08:
+    case 0x7F:
+      keys.push_back(8);
+      return;
+    default:
+      keys.push_back(byte);
+  }
+}
+
+// The scan code of the key that types this character, for Alt+key; 0 when the PC has no Alt form.
+int AltScan(std::uint8_t byte) {
+  static constexpr char kTop[] = "qwertyuiop";  // 16-25
+  static constexpr char kMiddle[] = "asdfghjkl";  // 30-38
+  static constexpr char kBottom[] = "zxcvbnm";  // 44-50
+  if (byte >= 'A' && byte <= 'Z') byte = static_cast<std::uint8_t>(byte - 'A' + 'a');
+  for (int i = 0; kTop[i] != 0; ++i) {
+    if (kTop[i] == byte) return 16 + i;
+  }
+  for (int i = 0; kMiddle[i] != 0; ++i) {
+    if (kMiddle[i] == byte) return 30 + i;
+  }
+  for (int i = 0; kBottom[i] != 0; ++i) {
+    if (kBottom[i] == byte) return 44 + i;
+  }
+  if (byte >= '1' && byte <= '9') return 120 + (byte - '1');
+  if (byte == '0') return 129;
+  if (byte == '-') return 130;
+  if (byte == '=') return 131;
+  return 0;
+}
+
+void AltKey(std::uint8_t byte, std::vector<std::uint8_t>& keys) {
+  const int scan = AltScan(byte);
+  if (scan != 0) {
+    Extended(keys, scan);
+  } else {
+    PlainKey(byte, keys);  // no Alt form on the PC: the plain key
+  }
+}
+
+// One step of decoding: how many bytes make the next key (or the next thing dropped), or a
+// request for more bytes.
+struct Step {
+  bool needMore;
+  std::size_t length;
+};
+constexpr Step kNeedMore{true, 0};
+Step Took(std::size_t length) { return Step{false, length}; }
+
+bool InRange(std::uint8_t byte, int low, int high) { return byte >= low && byte <= high; }
+std::uint8_t At(std::string_view s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
+
+// A UTF-8 character: its code page 437 byte, or nothing when the page has no such glyph.
+Step Utf8Character(std::string_view s, bool expired, std::vector<std::uint8_t>& keys) {
+  const std::uint8_t lead = At(s, 0);
+  std::size_t length = 0;
+  char32_t minimum = 0;
+  if (InRange(lead, 0xC2, 0xDF)) {
+    length = 2, minimum = 0x80;
+  } else if (InRange(lead, 0xE0, 0xEF)) {
+    length = 3, minimum = 0x800;
+  } else if (InRange(lead, 0xF0, 0xF4)) {
+    length = 4, minimum = 0x10000;
+  } else {
+    return Took(1);  // not a lead byte: dropped
+  }
+  for (std::size_t i = 1; i < length && i < s.size(); ++i) {
+    if ((At(s, i) & 0xC0) != 0x80) return Took(i);  // broken off: dropped up to the break
+  }
+  if (s.size() < length) return expired ? Took(s.size()) : kNeedMore;
+  char32_t character = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) character = (character << 6) | (At(s, i) & 0x3F);
+  const bool valid = character >= minimum && character <= 0x10FFFF &&
+                     !(character >= 0xD800 && character <= 0xDFFF);
+  if (valid) {
+    const std::optional<std::uint8_t> byte = UnicodeToCp437(character);
+    if (byte.has_value()) keys.push_back(*byte);
+  }
+  return Took(length);
+}
+
+// The numbers of a parameter string such as "1;5"; an empty number is -1. False for private
+// forms ("?", "<", "=", ">") and sub-parameters, which no key of ours uses.
+bool Numbers(std::string_view text, std::vector<int>& numbers) {
+  numbers.clear();
+  int current = -1;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      current = (current < 0 ? 0 : current);
+      if (current < 10000) current = current * 10 + (c - '0');
+    } else if (c == ';') {
+      numbers.push_back(current);
+      current = -1;
+    } else {
+      return false;
+    }
+  }
+  numbers.push_back(current);
+  return true;
+}
+
+int NumberAt(const std::vector<int>& numbers, std::size_t index) {
+  return index < numbers.size() ? numbers[index] : -1;
+}
+
+// The key of a whole control sequence ESC [ <parameters> <final>; unknown ones give nothing.
+void ControlSequenceKey(std::string_view parameters, std::uint8_t final,
+                        std::vector<std::uint8_t>& keys) {
+  std::vector<int> p;
+  if (!Numbers(parameters, p)) return;
+  switch (final) {
+    case '~':
+    case '$':  // rxvt: Shift
+    case '^':  // rxvt: Ctrl
+    case '@': {  // rxvt: Ctrl+Shift
+      int modifiers = Modifiers(NumberAt(p, 1));
+      if (final == '$') modifiers = kShift;
+      if (final == '^') modifiers = kCtrl;
+      if (final == '@') modifiers = kCtrl | kShift;
+      const int code = NumberAt(p, 0);
+      switch (code) {
+        case 1:
+        case 7: return NavKey(Nav::kHome, modifiers, keys);
+        case 4:
+        case 8: return NavKey(Nav::kEnd, modifiers, keys);
+        case 2: return NavKey(Nav::kIns, modifiers, keys);
+        case 3: return NavKey(Nav::kDel, modifiers, keys);
+        case 5: return NavKey(Nav::kPgUp, modifiers, keys);
+        case 6: return NavKey(Nav::kPgDn, modifiers, keys);
+        case 11: case 12: case 13: case 14: case 15:
+          return FunctionKey(code - 10, modifiers, keys);
+        case 17: case 18: case 19: case 20: case 21:
+          return FunctionKey(code - 11, modifiers, keys);
+        case 23: case 24:
+          return FunctionKey(code - 12, modifiers, keys);
+        // rxvt and the Linux console send Shift+F3-F10 as F13-F20.
+        case 25: case 26:
+          return FunctionKey(code - 22, modifiers | kShift, keys);
+        case 28: case 29:
+          return FunctionKey(code - 23, modifiers | kShift, keys);
+        case 31: case 32: case 33: case 34:
+          return FunctionKey(code - 24, modifiers | kShift, keys);
+        default:
+          return;
+      }
+    }
+    case 'A': return NavKey(Nav::kUp, Modifiers(NumberAt(p, 1)), keys);
+    case 'B': return NavKey(Nav::kDown, Modifiers(NumberAt(p, 1)), keys);
+    case 'C': return NavKey(Nav::kRight, Modifiers(NumberAt(p, 1)), keys);
+    case 'D': return NavKey(Nav::kLeft, Modifiers(NumberAt(p, 1)), keys);
+    case 'H': return NavKey(Nav::kHome, Modifiers(NumberAt(p, 1)), keys);
+    case 'F': return NavKey(Nav::kEnd, Modifiers(NumberAt(p, 1)), keys);
+    case 'P': case 'Q': case 'R': case 'S':
+      return FunctionKey(final - 'P' + 1, Modifiers(NumberAt(p, 1)), keys);
+    case 'Z':  // Shift+Tab
+      return Extended(keys, 15);
+    case 'a': return NavKey(Nav::kUp, kShift, keys);  // rxvt: Shift+arrows
+    case 'b': return NavKey(Nav::kDown, kShift, keys);
+    case 'c': return NavKey(Nav::kRight, kShift, keys);
+    case 'd': return NavKey(Nav::kLeft, kShift, keys);
+    default:
+      return;
+  }
+}
+
+// The key of ESC O <parameters> <final>: the application-mode keys and xterm's F1-F4.
+void Ss3Key(std::string_view parameters, std::uint8_t final, std::vector<std::uint8_t>& keys) {
+  std::vector<int> p;
+  if (!Numbers(parameters, p)) return;
+  const int modifiers = Modifiers(p.back());  // "ESC O 5 P" and "ESC O 1;5 P" alike
+  switch (final) {
+    case 'P': case 'Q': case 'R': case 'S':
+      return FunctionKey(final - 'P' + 1, modifiers, keys);
+    case 'A': return NavKey(Nav::kUp, modifiers, keys);
+    case 'B': return NavKey(Nav::kDown, modifiers, keys);
+    case 'C': return NavKey(Nav::kRight, modifiers, keys);
+    case 'D': return NavKey(Nav::kLeft, modifiers, keys);
+    case 'H': return NavKey(Nav::kHome, modifiers, keys);
+    case 'F': return NavKey(Nav::kEnd, modifiers, keys);
+    case 'a': return NavKey(Nav::kUp, kCtrl, keys);  // rxvt: Ctrl+arrows
+    case 'b': return NavKey(Nav::kDown, kCtrl, keys);
+    case 'c': return NavKey(Nav::kRight, kCtrl, keys);
+    case 'd': return NavKey(Nav::kLeft, kCtrl, keys);
+    case 'M':  // the keypad's Enter
+      keys.push_back(13);
+      return;
+    case 'X':
+      keys.push_back('=');
+      return;
+    default:
+      if (final >= 'j' && final <= 'y') {  // the keypad's * + , - . / 0-9 in application mode
+        static constexpr char kKeypad[] = "*+,-./0123456789";
+        keys.push_back(static_cast<std::uint8_t>(kKeypad[final - 'j']));
+      }
+      return;
+  }
+}
+
+// ESC [ ... : a control sequence. A byte that cannot belong to one ends it: what came before is
+// dropped and the byte is read again as a key of its own.
+Step ControlSequence(std::string_view s, bool expired, bool& skipping,
+                     std::vector<std::uint8_t>& keys) {
+  if (s.size() == 2) return expired ? Took(2) : kNeedMore;  // Alt+[ has no PC form: dropped
+  if (At(s, 2) == '[') {  // the Linux console's F1-F5: ESC [ [ A..E
+    if (s.size() == 3) return expired ? Took(3) : kNeedMore;
+    const std::uint8_t final = At(s, 3);
+    if (InRange(final, 'A', 'E')) {
+      FunctionKey(final - 'A' + 1, 0, keys);
+      return Took(4);
+    }
+    return InRange(final, 0x40, 0x7E) ? Took(4) : Took(3);
+  }
+  std::size_t i = 2;
+  while (i < s.size() && InRange(At(s, i), 0x30, 0x3F)) ++i;
+  const std::size_t parametersEnd = i;
+  // rxvt ends its Shift forms with "$" after a plain number ("ESC [ 2 $"); anywhere else "$" is
+  // an intermediate byte.
+  bool plainNumber = parametersEnd > 2;
+  for (std::size_t j = 2; j < parametersEnd; ++j) plainNumber = plainNumber && At(s, j) <= '9';
+  bool intermediates = false;
+  if (i < s.size() && !(plainNumber && At(s, i) == '$')) {
+    while (i < s.size() && InRange(At(s, i), 0x20, 0x2F)) {
+      ++i;
+      intermediates = true;
+    }
+  }
+  if (i == s.size()) {
+    if (expired) return Took(i);
+    if (i > kLongestSequence) {
+      skipping = true;
+      return Took(i);
+    }
+    return kNeedMore;
+  }
+  const std::uint8_t final = At(s, i);
+  if (!InRange(final, 0x40, 0x7E) && !(final == '$' && !intermediates)) return Took(i);
+  if (!intermediates) ControlSequenceKey(s.substr(2, parametersEnd - 2), final, keys);
+  return Took(i + 1);
+}
+
+// ESC O ...
+Step Ss3Sequence(std::string_view s, bool expired, bool& skipping,
+                 std::vector<std::uint8_t>& keys) {
+  if (s.size() == 2) {
+    if (!expired) return kNeedMore;
+    AltKey('O', keys);
+    return Took(2);
+  }
+  std::size_t i = 2;
+  while (i < s.size() && InRange(At(s, i), 0x30, 0x3F)) ++i;
+  if (i == s.size()) {
+    if (expired) return Took(i);
+    if (i > kLongestSequence) {
+      skipping = true;
+      return Took(i);
+    }
+    return kNeedMore;
+  }
+  const std::uint8_t final = At(s, i);
+  if (!InRange(final, 0x40, 0x7E)) {
+    if (i == 2) {  // ESC O and then no sequence at all: Alt+O, and the byte is a key of its own
+      AltKey('O', keys);
+      return Took(2);
+    }
+    return Took(i);
+  }
+  Ss3Key(s.substr(2, i - 2), final, keys);
+  return Took(i + 1);
+}
+
+Step EscapeKey(std::string_view s, bool expired, bool& skipping, std::vector<std::uint8_t>& keys) {
+  if (s.size() == 1) {
+    if (!expired) return kNeedMore;
+    keys.push_back(27);  // the wait ran out: the Escape key itself
+    return Took(1);
+  }
+  const std::uint8_t next = At(s, 1);
+  if (next == '[') return ControlSequence(s, expired, skipping, keys);
+  if (next == 'O') return Ss3Sequence(s, expired, skipping, keys);
+  if (next == kEscape) {  // Escape pressed twice: the first is a key of its own
+    keys.push_back(27);
+    return Took(1);
+  }
+  if (next < 0x80) {
+    AltKey(next, keys);
+    return Took(2);
+  }
+  // Alt and a character beyond ASCII: the PC has no Alt form of it, so it is the character.
+  const Step character = Utf8Character(s.substr(1), expired, keys);
+  if (character.needMore) return kNeedMore;
+  return Took(character.length + 1);
+}
+
+}  // namespace
+
+void KeyDecoder::Decode(bool expired, std::vector<std::uint8_t>& keys) {
+  const std::string_view bytes = held_;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::uint8_t byte = At(bytes, at);
+    if (skippingSequence_) {
+      if (InRange(byte, 0x20, 0x3F)) {
+        ++at;
+        continue;
+      }
+      skippingSequence_ = false;
+      if (InRange(byte, 0x40, 0x7E)) {
+        ++at;
+        continue;
+      }
+    }
+    if (byte == '\n' && afterCarriageReturn_) {  // CR LF is one Enter
+      afterCarriageReturn_ = false;
+      ++at;
+      continue;
+    }
+    const std::string_view rest = bytes.substr(at);
+    Step step{false, 1};
+    if (byte == kEscape) {
+      step = EscapeKey(rest, expired, skippingSequence_, keys);
+    } else if (byte < 0x80) {
+      PlainKey(byte, keys);
+    } else {
+      step = Utf8Character(rest, expired, keys);
+    }
+    if (step.needMore) break;
+    afterCarriageReturn_ = byte == '\r';
+    at += step.length;
+  }
+  held_.erase(0, at);
+}
+
+void KeyDecoder::Feed(std::string_view bytes, std::vector<std::uint8_t>& keys) {
+  held_.append(bytes);
+  Decode(false, keys);
+}
+
+void KeyDecoder::Expire(std::vector<std::uint8_t>& keys) { Decode(true, keys); }
+
+void KeyDecoder::Reset() {
+  held_.clear();
+  skippingSequence_ = false;
+  afterCarriageReturn_ = false;
+}
+
+}  // namespace console

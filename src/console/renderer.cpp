@@ -1,0 +1,172 @@
+// Frames for the terminal: the model diffed against what the terminal shows.
+#include "console/renderer.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "console/cp437.h"
+
+namespace console::render {
+
+const std::array<std::array<std::uint8_t, 3>, 16> kVgaPalette = {{
+    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+}};
+
+namespace {
+
+// PC colour numbers (blue is 1, red 4) in the order of SGR 30-37 (red is 1, blue 4).
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void AppendNumber(std::string& out, int number) { out += std::to_string(number); }
+
+// The control-code glyphs (faces, card suits, arrows, notes...) are symbols that some terminals
+// draw two columns wide; after one, the next cell is reached by an explicit move.
+bool MayBeWide(std::uint8_t glyph) { return (glyph >= 0x01 && glyph <= 0x1F) || glyph == 0x7F; }
+
+// One byte of UTF-8, and the same character in code page 437.
+bool PlainAscii(std::uint8_t glyph) { return glyph >= 0x20 && glyph <= 0x7E; }
+
+void MoveTo(std::string& out, int row, int column, const Options& options) {
+  out += "\x1b[";
+  AppendNumber(out, row + options.top);
+  if (column + options.left != 1) {
+    out += ';';
+    AppendNumber(out, column + options.left);
+  }
+  out += 'H';
+}
+
+void AppendColour(std::string& out, bool foreground, int colour, const Options& options) {
+  if (!out.empty() && out.back() != '[') out += ';';
+  if (options.trueColour) {
+    const auto& rgb = kVgaPalette[static_cast<std::size_t>(colour)];
+    out += foreground ? "38;2;" : "48;2;";
+    AppendNumber(out, rgb[0]);
+    out += ';';
+    AppendNumber(out, rgb[1]);
+    out += ';';
+    AppendNumber(out, rgb[2]);
+  } else if (foreground) {
+    AppendNumber(out, (colour < 8 ? 30 : 90) + kPcToAnsi[colour & 7]);
+  } else {
+    AppendNumber(out, 40 + kPcToAnsi[colour & 7]);
+  }
+}
+
+void AppendParameter(std::string& out, int parameter) {
+  if (!out.empty() && out.back() != '[') out += ';';
+  AppendNumber(out, parameter);
+}
+
+// Changes the terminal's pen to draw in this colour byte, with as few parameters as it takes.
+void SetPen(std::string& out, int& pen, std::uint8_t colour, const Options& options) {
+  if (pen == colour) return;
+  const int foreground = colour & 0x0F;
+  const int background = (colour >> 4) & 0x07;
+  const bool blink = (colour & 0x80) != 0;
+  out += "\x1b[";
+  if (pen < 0) {
+    out += '0';
+    AppendColour(out, true, foreground, options);
+    AppendColour(out, false, background, options);
+    if (blink) AppendParameter(out, 5);
+  } else {
+    const bool wasBlinking = (pen & 0x80) != 0;
+    if (wasBlinking != blink) AppendParameter(out, blink ? 5 : 25);
+    if ((pen & 0x0F) != foreground) AppendColour(out, true, foreground, options);
+    if (((pen >> 4) & 0x07) != background) AppendColour(out, false, background, options);
+  }
+  out += 'm';
+  pen = colour;
+}
+
+std::size_t Index(int row, int column) {
+  return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+}
+
+}  // namespace
+
+std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& options) {
+  std::string out;
+  const bool full = !front.valid;
+  if (full) {
+    out += "\x1b[0m\x1b[2J";
+    front.pen = -1;
+    front.cursorRow = front.cursorColumn = 0;
+  }
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell& cell = CellAt(model, row, column);
+      Cell& shown = front.cells[Index(row, column)];
+      if (!full && shown == cell) continue;
+      if (front.cursorRow != row || front.cursorColumn != column) {
+        if (front.cursorRow == row && front.cursorColumn > 0 && front.cursorColumn < column) {
+          // Forward on the same row, over cells that are already right. A short run in the
+          // pen's colour is cheaper written again than skipped.
+          const int gap = column - front.cursorColumn;
+          bool rewrite = gap <= 3;
+          for (int c = front.cursorColumn; c < column && rewrite; ++c) {
+            const Cell& between = CellAt(model, row, c);
+            rewrite = between.colour == front.pen && PlainAscii(between.glyph);
+          }
+          if (rewrite) {
+            for (int c = front.cursorColumn; c < column; ++c) {
+              out += static_cast<char>(CellAt(model, row, c).glyph);
+            }
+          } else {
+            out += "\x1b[";
+            if (gap > 1) AppendNumber(out, gap);
+            out += 'C';
+          }
+        } else {
+          MoveTo(out, row, column, options);
+        }
+        front.cursorRow = row;
+        front.cursorColumn = column;
+      }
+      SetPen(out, front.pen, cell.colour, options);
+      AppendUtf8(out, kCp437ToUnicode[cell.glyph]);
+      shown = cell;
+      if (column == kColumns || MayBeWide(cell.glyph)) {
+        // At the right edge the terminal may wait to wrap; a wide glyph may have moved it on
+        // two: either way, the next cell is reached by an explicit move.
+        front.cursorRow = front.cursorColumn = 0;
+      } else {
+        ++front.cursorColumn;
+      }
+    }
+  }
+  front.valid = true;
+  if (front.cursorRow != model.row || front.cursorColumn != model.column) {
+    MoveTo(out, model.row, model.column, options);
+    front.cursorRow = model.row;
+    front.cursorColumn = model.column;
+  }
+  return out;
+}
+
+std::string SizeNotice(int width, int height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string lines[] = {"Please make the terminal", "at least 80x25",
+                               "(it is " + size + " now)."};
+  constexpr int kLines = 3;
+  std::string out = "\x1b[0m\x1b[2J";
+  const int first = std::max(1, (height - kLines) / 2 + 1);
+  for (int i = 0; i < kLines && first + i <= std::max(height, 1); ++i) {
+    const std::string_view line =
+        std::string_view(lines[i]).substr(0, static_cast<std::size_t>(std::max(width, 1)));
+    const int column = std::max(1, (width - static_cast<int>(line.size())) / 2 + 1);
+    out += "\x1b[";
+    AppendNumber(out, first + i);
+    out += ';';
+    AppendNumber(out, column);
+    out += 'H';
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace console::render

@@ -1,0 +1,47 @@
+// The screen model as bytes for a terminal: code page 437 glyphs as UTF-8, PC colours as SGR,
+// and only the cells that changed since the last frame. Pure: no terminal is touched here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/screen_model.h"
+
+namespace console::render {
+
+// What the terminal shows now, as far as the frames sent so far tell.
+struct FrontBuffer {
+  std::array<Cell, kColumns * kRows> cells{};
+  bool valid = false;    // false: the terminal's content is unknown; the next frame repaints all
+  int cursorRow = 0;     // where the terminal's cursor stands, in screen cells; 0 when unknown
+  int cursorColumn = 0;
+  int pen = -1;          // the colour byte the terminal draws with now; -1 when unknown
+
+  // Forget everything: after a resize, a return from suspension, or anything else written.
+  void Invalidate() {
+    valid = false;
+    cursorRow = cursorColumn = 0;
+    pen = -1;
+  }
+};
+
+struct Options {
+  bool trueColour = false;  // the VGA palette as 24-bit colour, rather than 30-37/90-97 and 40-47
+  int top = 0;              // terminal rows above the screen (to centre it on a larger terminal)
+  int left = 0;             // terminal columns left of the screen
+};
+
+// The VGA palette: PC colour 0-15 as red, green, blue.
+extern const std::array<std::array<std::uint8_t, 3>, 16> kVgaPalette;
+
+// The bytes that bring the terminal from `front` to `model`, cursor included, and `front`
+// updated to match. Empty when nothing changed. An invalid front buffer gives a full repaint:
+// the whole terminal cleared in its default colours, then every cell of the screen.
+std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& options);
+
+// The notice shown instead of the screen on a terminal smaller than 80x25 (of `width` columns
+// and `height` rows): the terminal cleared and a short request for more room.
+std::string SizeNotice(int width, int height);
+
+}  // namespace console::render

@@ -1,0 +1,514 @@
+// The terminal backend: termios raw mode, the alternate screen, frames of the model, pacing of
+// escape sequences, the size check, keys through the key decoder, and the signals that must give
+// the terminal back.
+//
+// Signal handlers only record the signal and write a byte to a pipe that every wait also watches;
+// the main flow restores, suspends or redraws. Only the fatal signals restore inside the handler,
+// with a prepared byte string and tcsetattr.
+#include "console/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/renderer.h"
+
+namespace console::terminal {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The drawing time of one escape sequence of standard output on a terminal. The animated title
+// holds about 4,500 sequences: about 2.5 seconds.
+constexpr std::chrono::microseconds kSequenceTime{550};
+// While drawing is paced, a frame is shown whenever drawing runs this far ahead of the clock.
+constexpr std::chrono::milliseconds kFrameInterval{16};
+
+// The alternate screen, no autowrap (the last column and row are written without scrolling),
+// a visible cursor.
+constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?7l\x1b[?25h";
+constexpr std::string_view kLeaveScreen = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// The Linux virtual console has no alternate screen: it is cleared instead.
+constexpr std::string_view kClearScreen = "\x1b[0m\x1b[H\x1b[2J";
+
+// ---- What the signal handlers may touch ----
+
+int g_in = STDIN_FILENO;
+int g_out = STDOUT_FILENO;
+termios g_saved{};
+char g_restoreBytes[64];
+std::size_t g_restoreLength = 0;
+volatile sig_atomic_t g_rawActive = 0;     // raw mode is set on standard input
+volatile sig_atomic_t g_screenActive = 0;  // the alternate screen is shown on standard output
+volatile sig_atomic_t g_seen[NSIG] = {};
+volatile sig_atomic_t g_anySeen = 0;
+int g_wake[2] = {-1, -1};
+struct sigaction g_previous[NSIG];
+
+constexpr int kRecordedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+
+extern "C" void RecordSignal(int signal) {
+  const int savedErrno = errno;
+  g_seen[signal] = 1;
+  g_anySeen = 1;
+  const char byte = static_cast<char>(signal);
+  const ssize_t written = ::write(g_wake[1], &byte, 1);  // a full pipe already wakes the waiter
+  (void)written;
+  errno = savedErrno;
+}
+
+void WriteFromHandler(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(g_out, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+extern "C" void FatalSignal(int signal, siginfo_t* info, void*) {
+  if (g_screenActive) WriteFromHandler(g_restoreBytes, g_restoreLength);
+  if (g_rawActive) ::tcsetattr(g_in, TCSANOW, &g_saved);
+  g_screenActive = 0;
+  g_rawActive = 0;
+  ::sigaction(signal, &g_previous[signal], nullptr);
+  // A signal that was sent (abort, kill) is sent again, to the previous handler; one caused by
+  // the faulting instruction comes again by itself when the handler returns.
+  if (info == nullptr || info->si_code <= 0) ::raise(signal);
+}
+
+// ---- The main flow's state ----
+
+struct State {
+  bool started = false;
+  bool inTty = false;
+  bool outTty = false;
+  termios raw{};
+  int width = kColumns;
+  int height = kRows;
+  bool tooSmall = false;
+  bool noticeShown = false;
+  render::FrontBuffer front;
+  render::Options options;
+  KeyDecoder decoder;
+  std::deque<std::uint8_t> keys;
+  bool scanCodeNext = false;  // the last key byte read was the 0 of an extended key
+  bool inputEnded = false;
+  Clock::time_point lastByte{};
+  Clock::time_point paceClock{};
+  bool outputGone = false;
+  int endingSignal = 0;
+};
+
+State g;
+
+// Writes all the bytes, in one write when the terminal takes them. False once output is gone.
+bool WriteAll(std::string_view bytes) {
+  if (g.outputGone) return false;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(g_out, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd fd{g_out, POLLOUT, 0};
+      ::poll(&fd, 1, 100);
+    } else {
+      g.outputGone = true;  // a closed pipe, a hung-up terminal, a full disk
+      return false;
+    }
+  }
+  return true;
+}
+
+void Enter() {
+  if (g.inTty && !g_rawActive) {
+    ::tcsetattr(g_in, TCSADRAIN, &g.raw);
+    g_rawActive = 1;
+  }
+  if (g.outTty && !g_screenActive) {
+    g_screenActive = 1;
+    WriteAll(kEnterScreen);
+  }
+}
+
+void Leave() {
+  if (g_screenActive) {
+    g_screenActive = 0;
+    WriteAll(std::string_view(g_restoreBytes, g_restoreLength));
+  }
+  if (g_rawActive) {
+    ::tcsetattr(g_in, TCSADRAIN, &g_saved);
+    g_rawActive = 0;
+  }
+}
+
+void QuerySize() {
+  int width = kColumns, height = kRows;
+  if (g.outTty) {
+    winsize size{};
+    if (::ioctl(g_out, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+      width = size.ws_col;
+      height = size.ws_row;
+    }
+  }
+  g.width = width;
+  g.height = height;
+  g.tooSmall = width < kColumns || height < kRows;
+  g.options.top = g.tooSmall ? 0 : (height - kRows) / 2;
+  g.options.left = g.tooSmall ? 0 : (width - kColumns) / 2;
+}
+
+// Keys read while the screen cannot be seen are dropped: none may act unseen. The scan code of
+// an extended key whose 0 was already read stays.
+void DropKeys() {
+  if (g.scanCodeNext && !g.keys.empty()) {
+    const std::uint8_t scan = g.keys.front();
+    g.keys.clear();
+    g.keys.push_back(scan);
+  } else {
+    g.keys.clear();
+  }
+}
+
+void Deliver(const std::vector<std::uint8_t>& keys) {
+  if (g.tooSmall) return;
+  g.keys.insert(g.keys.end(), keys.begin(), keys.end());
+}
+
+void Draw(const ScreenModel& model) {
+  if (g.tooSmall) {
+    if (!g.noticeShown) {
+      WriteAll(render::SizeNotice(g.width, g.height));
+      g.noticeShown = true;
+      g.front.Invalidate();
+    }
+    return;
+  }
+  const std::string frame = render::Frame(model, g.front, g.options);
+  if (!frame.empty()) WriteAll(frame);
+}
+
+void Redraw() {
+  QuerySize();
+  g.front.Invalidate();
+  g.noticeShown = false;
+  if (g.tooSmall) DropKeys();
+  Draw(Model());
+}
+
+void SetDisposition(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(signal, &action, nullptr);
+}
+
+// Ctrl-Z: the terminal given back, the process stopped; on resume raw mode again and a full
+// redraw.
+void Suspend() {
+  Leave();
+  SetDisposition(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);  // stops here until continued
+  SetDisposition(SIGTSTP, RecordSignal);
+  g_seen[SIGCONT] = 0;
+  Enter();
+  Redraw();
+}
+
+// Continued after a stop that was not ours: whatever the shell did to the terminal is undone.
+void Resume() {
+  g_rawActive = 0;
+  g_screenActive = 0;
+  Enter();
+  Redraw();
+}
+
+void DrainWakePipe() {
+  char buffer[64];
+  while (::read(g_wake[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+void HandleSignals() {
+  if (!g_anySeen) return;
+  g_anySeen = 0;
+  DrainWakePipe();
+  for (int signal : kEndingSignals) {
+    if (g_seen[signal]) {
+      g_seen[signal] = 0;
+      // Files are flushed and the terminal restored as for any exit; then the signal ends the
+      // program as it would have (see Exit).
+      g.endingSignal = signal;
+      console::ExitProgram(128 + signal);
+    }
+  }
+  if (g_seen[SIGTSTP]) {
+    g_seen[SIGTSTP] = 0;
+    Suspend();
+  }
+  if (g_seen[SIGCONT]) {
+    g_seen[SIGCONT] = 0;
+    Resume();
+  }
+  if (g_seen[SIGWINCH]) {
+    g_seen[SIGWINCH] = 0;
+    Redraw();
+  }
+}
+
+// With the display gone there is nobody left to read: the program ends as at the end of input.
+void CheckOutput() {
+  if (g.outputGone) console::ExitProgram(0);
+}
+
+void EndOfInput() {
+  std::vector<std::uint8_t> keys;
+  g.decoder.Expire(keys);  // a last lone ESC is still the Escape key
+  Deliver(keys);
+  g.inputEnded = true;
+}
+
+// Reads what standard input holds (the caller saw it ready) and decodes it.
+void ReadInput() {
+  char buffer[4096];
+  const ssize_t n = ::read(g_in, buffer, sizeof buffer);
+  if (n > 0) {
+    g.lastByte = Clock::now();
+    std::vector<std::uint8_t> keys;
+    g.decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), keys);
+    Deliver(keys);
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    EndOfInput();  // closed, or a hung-up terminal (EIO): never wait on it again
+  }
+}
+
+void ExpireHeld() {
+  std::vector<std::uint8_t> keys;
+  g.decoder.Expire(keys);
+  Deliver(keys);
+}
+
+// How long a held ESC still waits for the rest of a sequence, in whole milliseconds rounded
+// up; 0 when its wait is over.
+int EscapeWaitLeft() {
+  const auto left = g.lastByte + KeyDecoder::kEscapeWait - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+// ---- The backend ----
+
+void Present(const ScreenModel& model) {
+  HandleSignals();
+  Draw(model);
+  CheckOutput();
+}
+
+void PaceSequence(const ScreenModel& model) {
+  if (!g.outTty) return;
+  HandleSignals();
+  if (g.tooSmall) return;
+  const Clock::time_point now = Clock::now();
+  if (g.paceClock < now) g.paceClock = now;
+  g.paceClock += kSequenceTime;
+  if (g.paceClock - now < kFrameInterval) return;
+  // Drawing has run a frame ahead of the clock: show what is drawn so far, then wait for the
+  // clock. Keys typed meanwhile stay in the terminal's buffer; signals are seen at once.
+  Draw(model);
+  CheckOutput();
+  for (;;) {
+    const auto left = g.paceClock - Clock::now();
+    if (left <= Clock::duration::zero()) break;
+    pollfd fd{g_wake[0], POLLIN, 0};
+    const int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    if (::poll(&fd, 1, ms) > 0) HandleSignals();
+  }
+}
+
+bool KeyWaiting() {
+  HandleSignals();
+  CheckOutput();
+  if (!g.keys.empty()) return true;
+  if (g.inputEnded) return false;
+  for (;;) {
+    pollfd fd{g_in, POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0) break;
+    if (fd.revents & POLLNVAL) {
+      EndOfInput();
+    } else {
+      ReadInput();
+    }
+    if (g.inputEnded) break;
+  }
+  // A held ESC gets the rest of its wait here, so that the answer is right either way.
+  while (g.decoder.Pending() && !g.inputEnded) {
+    const int left = EscapeWaitLeft();
+    pollfd fd{g_in, POLLIN, 0};
+    if (left == 0 || ::poll(&fd, 1, left) == 0) {
+      ExpireHeld();
+      break;
+    }
+    if (fd.revents & POLLNVAL) {
+      EndOfInput();
+    } else {
+      ReadInput();
+    }
+  }
+  return !g.keys.empty();
+}
+
+int ReadKey() {
+  for (;;) {
+    HandleSignals();
+    CheckOutput();
+    if (!g.keys.empty()) {
+      const std::uint8_t key = g.keys.front();
+      g.keys.pop_front();
+      g.scanCodeNext = key == 0 && !g.scanCodeNext;
+      return key;
+    }
+    if (g.inputEnded) return -1;
+    int timeout = -1;
+    if (g.decoder.Pending()) {
+      timeout = EscapeWaitLeft();
+      if (timeout == 0) {
+        ExpireHeld();
+        continue;
+      }
+    }
+    pollfd fds[2] = {{g_in, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready < 0) {
+      if (errno != EINTR && errno != EAGAIN) EndOfInput();
+      continue;
+    }
+    if (ready == 0) {
+      ExpireHeld();
+      continue;
+    }
+    if (fds[0].revents & POLLNVAL) {
+      EndOfInput();
+    } else if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ReadInput();
+    }
+  }
+}
+
+void Beep() {
+  if (g.outTty) WriteAll("\a");
+}
+
+void Shutdown() { Leave(); }
+
+[[noreturn]] void Exit(int status) {
+  if (g.endingSignal != 0) {
+    const int signal = g.endingSignal;
+    SetDisposition(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+  }
+  std::exit(status);
+}
+
+void RestoreAtExit() { Leave(); }
+
+constexpr Backend kTerminal{Present, PaceSequence, KeyWaiting, ReadKey, Beep, Shutdown, Exit};
+
+void PrepareRestoreBytes() {
+  std::string bytes;
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strncmp(term, "linux", 5) == 0) bytes += kClearScreen;
+  bytes += kLeaveScreen;
+  std::memcpy(g_restoreBytes, bytes.data(), bytes.size());
+  g_restoreLength = bytes.size();
+}
+
+void InstallHandlers() {
+  for (int signal : kRecordedSignals) {
+    struct sigaction previous {};
+    ::sigaction(signal, nullptr, &previous);
+    // A signal ignored when the program started (nohup, a background job) stays ignored.
+    if (previous.sa_handler == SIG_IGN && signal != SIGCONT && signal != SIGWINCH) continue;
+    SetDisposition(signal, RecordSignal);
+  }
+  SetDisposition(SIGPIPE, SIG_IGN);  // a closed output shows as a failed write
+
+  // The fatal signals run on a stack of their own, so that even a stack overflow restores.
+  static char alternateStack[64 * 1024];
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  ::sigaltstack(&stack, nullptr);
+  for (int signal : kFatalSignals) {
+    struct sigaction action {};
+    action.sa_sigaction = FatalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    ::sigaction(signal, &action, &g_previous[signal]);
+  }
+}
+
+termios RawMode(const termios& saved) {
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // ISIG stays: Ctrl-C and Ctrl-Z act as everywhere else. IEXTEN goes, so that Ctrl-V and
+  // Ctrl-O reach the program as keys on every system.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+}  // namespace
+
+void Start() {
+  if (g.started) return;
+  g.started = true;
+  g.outTty = ::isatty(g_out) == 1;
+  g.inTty = ::isatty(g_in) == 1 && ::tcgetattr(g_in, &g_saved) == 0;
+  if (g.inTty) g.raw = RawMode(g_saved);
+  const char* colourTerm = std::getenv("COLORTERM");
+  g.options.trueColour = colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 ||
+                                                   std::strcmp(colourTerm, "24bit") == 0);
+  PrepareRestoreBytes();
+  if (::pipe(g_wake) == 0) {
+    for (int fd : g_wake) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  InstallHandlers();
+  std::atexit(RestoreAtExit);
+  Enter();
+  QuerySize();
+  UseBackend(kTerminal);
+  Draw(Model());
+}
+
+}  // namespace console::terminal

@@ -1,0 +1,343 @@
+// The rendering oracle: frames from the renderer, fed to libvterm (a terminal emulator), must
+// leave every cell holding the model's character and colours, and the cursor on the model's.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/renderer.h"
+#include "console/screen_model.h"
+
+namespace {
+
+using console::Cell;
+using console::ScreenModel;
+namespace render = console::render;
+
+constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+class Terminal {
+ public:
+  Terminal(int rows, int columns) : rows_(rows), columns_(columns) {
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+    // As the terminal backend sets it: no autowrap.
+    Feed("\x1b[?7l");
+  }
+  ~Terminal() { vterm_free(vt_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  VTermScreenCell At(int row, int column) const {  // 1-based, terminal coordinates
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
+  std::pair<int, int> Cursor() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
+    return {position.row + 1, position.col + 1};
+  }
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+ private:
+  int rows_, columns_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+// A libvterm colour as a PC colour number; -1 for the terminal's default, -2 for anything that
+// is no PC colour.
+int PcColour(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    return -1;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    const int index = colour.indexed.idx;
+    if (index < 8) return kAnsiToPc[index];
+    if (index < 16) return kAnsiToPc[index - 8] + 8;
+    return -2;
+  }
+  for (int pc = 0; pc < 16; ++pc) {
+    const auto& rgb = render::kVgaPalette[static_cast<std::size_t>(pc)];
+    if (colour.rgb.red == rgb[0] && colour.rgb.green == rgb[1] && colour.rgb.blue == rgb[2]) {
+      return pc;
+    }
+  }
+  return -2;
+}
+
+// Empty when the terminal shows the model at this placement; otherwise the first differences.
+std::string Compare(const Terminal& terminal, const ScreenModel& model,
+                    const render::Options& options) {
+  std::ostringstream out;
+  int differences = 0;
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    for (int column = 1; column <= terminal.columns(); ++column) {
+      const VTermScreenCell seen = terminal.At(row, column);
+      const int screenRow = row - options.top;
+      const int screenColumn = column - options.left;
+      const bool inside = screenRow >= 1 && screenRow <= console::kRows && screenColumn >= 1 &&
+                          screenColumn <= console::kColumns;
+      char32_t character = seen.chars[0] == 0 ? U' ' : static_cast<char32_t>(seen.chars[0]);
+      const int foreground = PcColour(seen.fg, true);
+      const int background = PcColour(seen.bg, false);
+      bool same;
+      std::ostringstream expected;
+      if (inside) {
+        const Cell cell = console::CellAt(model, screenRow, screenColumn);
+        const char32_t glyph = console::kCp437ToUnicode[cell.glyph];
+        same = character == glyph && seen.chars[1] == 0 && seen.width == 1 &&
+               foreground == (cell.colour & 15) && background == ((cell.colour >> 4) & 7) &&
+               seen.attrs.blink == ((cell.colour & 0x80) != 0) && !seen.attrs.bold &&
+               !seen.attrs.reverse && !seen.attrs.underline && !seen.attrs.italic;
+        expected << "U+" << std::hex << static_cast<int>(glyph) << " colour "
+                 << static_cast<int>(cell.colour);
+      } else {
+        // Around a centred screen the terminal stays blank in its own colours.
+        same = character == U' ' && foreground == -1 && background == -1;
+        expected << "blank in the default colours";
+      }
+      if (!same && differences++ < 5) {
+        out << "row " << row << " column " << column << ": expected " << expected.str()
+            << ", terminal shows U+" << std::hex << static_cast<int>(character) << std::dec
+            << " fg " << foreground << " bg " << background << " blink " << seen.attrs.blink
+            << " width " << seen.width << "\n";
+      }
+    }
+  }
+  const auto cursor = terminal.Cursor();
+  if (cursor.first != model.row + options.top || cursor.second != model.column + options.left) {
+    out << "cursor at " << cursor.first << "," << cursor.second << ", model's at " << model.row
+        << "," << model.column << "\n";
+    ++differences;
+  }
+  if (differences > 0) out << differences << " differences in all";
+  return out.str();
+}
+
+ScreenModel RandomModel(std::mt19937& random) {
+  ScreenModel model;
+  for (Cell& cell : model.cells) {
+    cell.glyph = static_cast<std::uint8_t>(random());
+    cell.colour = static_cast<std::uint8_t>(random());
+  }
+  model.row = 1 + static_cast<int>(random() % console::kRows);
+  model.column = 1 + static_cast<int>(random() % console::kColumns);
+  return model;
+}
+
+// A model as the program's own output makes it: the interpreter running a menu-like screen.
+ScreenModel InterpretedModel() {
+  ScreenModel model;
+  std::string s = "\x1b[0;1;37;44m\x1b[2J\x1b[1;1H\xC9";
+  for (int i = 0; i < 78; ++i) s += "\xCD";
+  s += "\xBB";  // the last column: the cursor moves on to the next row at once
+  for (int row = 2; row <= 23; ++row) {
+    s += "\x1b[" + std::to_string(row) + ";1H\xBA\x1b[" + std::to_string(row) + ";80H\xBA";
+  }
+  s += "\x1b[24;1H\xC8";
+  for (int i = 0; i < 78; ++i) s += "\xCD";
+  s += "\xBC";
+  s += "\x1b[3;5H\x1b[1;33mQuillwire \x1b[0;36;44mMagazine \x1b[5;1;31mNEW!\x1b[0;44m";
+  s += "\x1b[5;5H\x1b[32m\x04 \x0F \x01\x02\x03 \x7F \xB0\xB1\xB2\xDB \xE0\xE1\xE2 \xFF\xFE";
+  s += "\x1b[7;5H\x1b[30;47m Black on grey \x1b[1;30;40m dark grey \x1b[0;1;35m magenta ";
+  // The last row, to its last column (which scrolls the PC screen, as here).
+  s += "\x1b[25;1H\x1b[0;1;37;41mF1 Help  PgDn Next  Esc Back";
+  s += "\x1b[25;79HAB";
+  s += "\x1b[12;40H";
+  console::Interpret(model, s);
+  return model;
+}
+
+const render::Options kSixteen{false, 0, 0};
+const render::Options kTrueColour{true, 0, 0};
+
+TEST(RenderOracle, RandomModelsInSixteenAndTrueColour) {
+  std::mt19937 random(2025);
+  for (const render::Options& options : {kSixteen, kTrueColour}) {
+    for (int i = 0; i < 12; ++i) {
+      const ScreenModel model = RandomModel(random);
+      Terminal terminal(console::kRows, console::kColumns);
+      render::FrontBuffer front;
+      terminal.Feed(render::Frame(model, front, options));
+      ASSERT_EQ(Compare(terminal, model, options), "") << "model " << i << ", 24-bit "
+                                                       << options.trueColour;
+    }
+  }
+}
+
+// Every code page 437 byte in every colour byte: 65,536 cells over 33 screens.
+TEST(RenderOracle, EveryGlyphInEveryColour) {
+  for (const render::Options& options : {kSixteen, kTrueColour}) {
+    for (int first = 0; first < 65536; first += console::kColumns * console::kRows) {
+      ScreenModel model;
+      for (int i = 0; i < console::kColumns * console::kRows; ++i) {
+        const int pair = (first + i) % 65536;
+        model.cells[static_cast<std::size_t>(i)] =
+            Cell{static_cast<std::uint8_t>(pair & 255), static_cast<std::uint8_t>(pair >> 8)};
+      }
+      model.row = console::kRows;
+      model.column = console::kColumns;  // the cursor in the last cell
+      Terminal terminal(console::kRows, console::kColumns);
+      render::FrontBuffer front;
+      terminal.Feed(render::Frame(model, front, options));
+      ASSERT_EQ(Compare(terminal, model, options), "") << "from pair " << first;
+    }
+  }
+}
+
+TEST(RenderOracle, AScreenMadeByTheInterpreter) {
+  const ScreenModel model = InterpretedModel();
+  for (const render::Options& options : {kSixteen, kTrueColour}) {
+    Terminal terminal(console::kRows, console::kColumns);
+    render::FrontBuffer front;
+    terminal.Feed(render::Frame(model, front, options));
+    EXPECT_EQ(Compare(terminal, model, options), "");
+  }
+}
+
+// One terminal through hundreds of frames, each after random changes of the kinds the program
+// makes: single cells, runs of text, rectangles (pop-ups), whole-screen clears and scrolls,
+// cursor moves alone.
+TEST(RenderOracle, FrameDiffsAfterRandomChanges) {
+  std::mt19937 random(80 * 25);
+  for (const render::Options& options : {kSixteen, kTrueColour}) {
+    ScreenModel model = InterpretedModel();
+    Terminal terminal(console::kRows, console::kColumns);
+    render::FrontBuffer front;
+    terminal.Feed(render::Frame(model, front, options));
+    for (int step = 0; step < 400; ++step) {
+      const int kind = static_cast<int>(random() % 6);
+      auto any = [&](int n) { return 1 + static_cast<int>(random() % static_cast<unsigned>(n)); };
+      if (kind == 0) {
+        const int changes = any(6);
+        for (int i = 0; i < changes; ++i) {
+          console::CellAt(model, any(console::kRows), any(console::kColumns)) =
+              Cell{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+        }
+      } else if (kind == 1) {
+        std::string text = "\x1b[" + std::to_string(any(25)) + ";" + std::to_string(any(80)) +
+                           "H\x1b[0;" + std::to_string(29 + any(8)) + "m";
+        const int length = any(60);
+        for (int i = 0; i < length; ++i) text += static_cast<char>(0x20 + random() % 0xE0);
+        console::Interpret(model, text);
+      } else if (kind == 2) {
+        const int top = any(25), left = any(80);
+        const int bottom = top + static_cast<int>(random() % (26 - top));
+        const int right = left + static_cast<int>(random() % (81 - left));
+        console::SetWindowModel(model, left, top, right, bottom);
+        model.textColour = static_cast<std::uint8_t>(random());
+        console::ClearWindowModel(model);
+        console::WindowWriteModel(model, "A pop-up\r\n\x04\x0F\x01 done");
+        console::SetWindowModel(model, 1, 1, 80, 25);
+      } else if (kind == 3) {
+        console::Interpret(model, random() % 2 ? "\x1b[0;1;32;41m\x1b[2J" : "\x1b[25;1H\n\n");
+      } else if (kind == 4) {
+        model.row = any(console::kRows);
+        model.column = any(console::kColumns);
+      } else {
+        const std::string unchanged = render::Frame(model, front, options);
+        EXPECT_EQ(unchanged, "") << "a frame with nothing changed must send nothing";
+        continue;
+      }
+      terminal.Feed(render::Frame(model, front, options));
+      ASSERT_EQ(Compare(terminal, model, options), "") << "step " << step << ", kind " << kind
+                                                       << ", 24-bit " << options.trueColour;
+    }
+  }
+}
+
+TEST(RenderOracle, CentredOnALargerTerminalWithTheRestBlank) {
+  std::mt19937 random(100);
+  const ScreenModel first = RandomModel(random);
+  const ScreenModel second = InterpretedModel();
+  const render::Options centred{false, (30 - 25) / 2, (100 - 80) / 2};
+  Terminal terminal(30, 100);
+  terminal.Feed("\x1b[1;1Hleft over\x1b[30;90Hfrom before");  // whatever was on the terminal
+  render::FrontBuffer front;
+  terminal.Feed(render::Frame(first, front, centred));
+  ASSERT_EQ(Compare(terminal, first, centred), "");
+  terminal.Feed(render::Frame(second, front, centred));
+  EXPECT_EQ(Compare(terminal, second, centred), "");
+}
+
+// After a resize or anything else written to the terminal, an invalidated front buffer repaints
+// the whole screen, whatever the terminal held.
+TEST(RenderOracle, AnInvalidatedFrontBufferRepaintsEverything) {
+  std::mt19937 random(7);
+  const ScreenModel model = RandomModel(random);
+  Terminal terminal(console::kRows, console::kColumns);
+  render::FrontBuffer front;
+  terminal.Feed(render::Frame(model, front, kSixteen));
+  terminal.Feed("\x1b[1;31;42m\x1b[5;5Hgarbage\x1b[7m\x1b[20;70Hmore\x1b[4m");
+  EXPECT_EQ(render::Frame(model, front, kSixteen), "") << "the front buffer cannot know";
+  front.Invalidate();
+  terminal.Feed(render::Frame(model, front, kSixteen));
+  EXPECT_EQ(Compare(terminal, model, kSixteen), "");
+}
+
+TEST(RenderOracle, DiffsSendOnlyWhatChanged) {
+  ScreenModel page;
+  std::string text = "\x1b[2J";
+  for (int row = 0; row < 22; ++row) {
+    text += "A line of an article, as a text page holds them, some seventy characters.\n";
+  }
+  console::Interpret(page, text);
+  render::FrontBuffer front;
+  const std::string full = render::Frame(page, front, kSixteen);
+  // Every cell once, a clear, one colour, 25 moves to a row start, the cursor.
+  EXPECT_GT(full.size(), 2000u);
+  EXPECT_LT(full.size(), 2000u + 200u) << full.size();
+
+  ScreenModel changed = page;
+  console::Interpret(changed, "\x1b[12;1H\x1b[1;33mA new line written over row twelve.\x1b[0m");
+  const std::string line = render::Frame(changed, front, kSixteen);
+  EXPECT_LT(line.size(), 80u) << line;
+  Terminal terminal(console::kRows, console::kColumns);
+  render::FrontBuffer fresh;
+  terminal.Feed(render::Frame(page, fresh, kSixteen));
+  terminal.Feed(render::Frame(changed, fresh, kSixteen));
+  EXPECT_EQ(Compare(terminal, changed, kSixteen), "");
+
+  ScreenModel moved = changed;
+  moved.row = 3;
+  moved.column = 7;
+  EXPECT_EQ(render::Frame(moved, front, kSixteen), "\x1b[3;7H") << "a cursor move alone";
+  std::cout << "[ bytes    ] full repaint of a text page: " << full.size()
+            << "; one changed line: " << line.size() << "\n";
+}
+
+TEST(RenderOracle, TheSizeNoticeAsksForRoomAndShowsNothingElse) {
+  for (auto [columns, rows] : {std::pair{60, 20}, std::pair{79, 25}, std::pair{80, 24},
+                               std::pair{20, 5}}) {
+    Terminal terminal(rows, columns);
+    terminal.Feed("\x1b[1;1Hold screen content all over\x1b[3;1Hmore of it");
+    terminal.Feed(render::SizeNotice(columns, rows));
+    std::string text;
+    for (int row = 1; row <= rows; ++row) {
+      for (int column = 1; column <= columns; ++column) {
+        const uint32_t c = terminal.At(row, column).chars[0];
+        text += c == 0 ? ' ' : static_cast<char>(c);
+      }
+      text += '\n';
+    }
+    EXPECT_NE(text.find("80x25"), std::string::npos) << text;
+    EXPECT_EQ(text.find("old"), std::string::npos) << text;
+    if (columns >= 20) {
+      const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+      EXPECT_NE(text.find(size), std::string::npos) << text;
+    }
+  }
+}
+
+}  // namespace
