@@ -11,10 +11,10 @@ cmake --build build-fuzz -j "$jobs"
 pids=""
 for fuzzer in build-fuzz/fuzz/fuzz_*; do
   name=${fuzzer##*/fuzz_}
-  work=build-fuzz/corpus-$name
+  work=$PWD/build-fuzz/corpus-$name
   mkdir -p "$work"
   cp fuzz/corpus/"$name"/* "$work"/ 2>/dev/null || true
-  "$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 "$work" \
+  "$PWD/$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 "$work" \
     >"build-fuzz/$name.log" 2>&1 &
   pids="$pids $!:$name"
 done
@@ -28,4 +28,5 @@ for entry in $pids; do
     echo "fuzz $name: FAILED"; tail -40 "build-fuzz/$name.log"; status=1
   fi
 done
+rm -rf /tmp/qw-fuzz-page-* /tmp/qw-fuzz-program-*
 exit $status

@@ -10,3 +10,5 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLWIRE_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+# A short bounded fuzzing run of every fuzz target (clang and libFuzzer).
+FUZZ_SECONDS=${FUZZ_SECONDS:-60} tests/fuzz_all.sh

@@ -20,8 +20,8 @@ struct Backend {
   void (*beep)();
   // Give the display back before the program ends.
   void (*shutdown)();
-  // End the program (the headless backend ends the scenario instead).
-  [[noreturn]] void (*exit)(int status);
+  // End the program (the headless backend ends the scenario instead). Never returns.
+  void (*exit)(int status);
 };
 
 // Routes the console through this backend from now on.

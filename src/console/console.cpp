@@ -185,6 +185,7 @@ void ExitProgram(int status) {
   }
   g_backend.shutdown();
   g_backend.exit(status);
+  std::_Exit(status);  // a backend's exit never comes back; this only keeps the promise
 }
 
 }  // namespace console
