@@ -1,0 +1,13 @@
+#!/bin/sh
+# Regenerates the README's pictures from the issue as it is now: Page One, a section menu and
+# an advertisement, each as the reader sees it.
+set -eu
+cd "$(dirname "$0")/../.."
+cmake -S . -B build >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target screen_svg >/dev/null
+mkdir -p doc/pictures
+build/tools/svg/screen_svg "" > doc/pictures/page-one.svg
+build/tools/svg/screen_svg "b" > doc/pictures/menu-ads.svg
+build/tools/svg/screen_svg "bd" > doc/pictures/advert-tidepool.svg
+build/tools/svg/screen_svg "a" > doc/pictures/announcements.svg
+echo "pictures written to doc/pictures/"
