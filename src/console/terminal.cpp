@@ -35,8 +35,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The drawing time of one escape sequence of standard output on a terminal. The animated title
-// holds about 4,500 sequences: about 2.5 seconds.
-constexpr std::chrono::microseconds kSequenceTime{550};
+// holds about 3,600 sequences: about 2.3 seconds.
+constexpr std::chrono::microseconds kSequenceTime{650};
 // While drawing is paced, a frame is shown whenever drawing runs this far ahead of the clock.
 constexpr std::chrono::milliseconds kFrameInterval{16};
 
@@ -331,7 +331,9 @@ void PaceSequence(const ScreenModel& model) {
   HandleSignals();
   if (g.tooSmall) return;
   const Clock::time_point now = Clock::now();
-  if (g.paceClock < now) g.paceClock = now;
+  // Drawing time is owed from the last paced sequence on; after a pause (a key wait) it starts
+  // again from now. A wake-up a little late is no pause: the clock keeps its count.
+  if (now - g.paceClock > kFrameInterval) g.paceClock = now;
   g.paceClock += kSequenceTime;
   if (g.paceClock - now < kFrameInterval) return;
   // Drawing has run a frame ahead of the clock: show what is drawn so far, then wait for the

@@ -3,9 +3,10 @@
 // console gave for it, and every way out of the program.
 //
 // Keys: q ExitProgram(0); r return from main with status 7; c a crash (a bad pointer);
-// a abort(); t the paced title test (about 4,500 escape sequences, timed); p a pop-up through
+// a abort(); t the paced title test (3,600 escape sequences, timed); p a pop-up through
 // the window operations; b the bell. Every key, these included, is logged on row 22 as its
-// bytes: "0+59" is an extended key whose scan code was waiting (KeyWaiting) after its 0.
+// bytes: "0+59" is an extended key whose scan code was waiting (KeyWaiting) after its 0. Row 23
+// shows how long the last title took; the title itself waits for a key.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 namespace {
 
 std::string g_log;
+std::string g_title;  // how long the last title took to draw
 
 std::string At(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
@@ -67,10 +69,13 @@ void ShowLog() {
   std::string line = "KEYS:" + g_log;
   if (line.size() > 79) line = "KEYS: ..." + line.substr(line.size() - 70);
   line.resize(79, ' ');
-  console::WriteText("\x1b[0;1;37;40m" + At(22, 1) + line + "\x1b[0;44m" + At(24, 10));
+  std::string title = g_title;
+  title.resize(20, ' ');
+  console::WriteText("\x1b[0;1;37;40m" + At(22, 1) + line + At(23, 1) + title + "\x1b[0;44m" +
+                     At(24, 10));
 }
 
-// A stand-in for the animated title: 4,500 escape sequences and 800 glyphs.
+// A stand-in for the animated title, as long to draw: 3,600 escape sequences and 800 glyphs.
 std::string SyntheticTitle() {
   std::string s = "\x1b[0m\x1b[2J";
   int sequences = 2;
@@ -84,7 +89,7 @@ std::string SyntheticTitle() {
     s += "\xDB";
     sequences += 4;
   }
-  while (sequences < 4500) {
+  while (sequences < 3600) {
     s += "\x1b[s";
     ++sequences;
   }
@@ -98,9 +103,9 @@ void TitleTest() {
   console::WriteScreen(title.c_str());
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  char text[80];
+  char text[40];
   std::snprintf(text, sizeof text, "TITLE %.2f s", seconds);
-  console::WriteText(std::string("\x1b[0;1;37m") + At(2, 1) + text);
+  g_title = text;
   console::ReadKey();
   DrawPicture();
 }
