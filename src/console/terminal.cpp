@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -116,6 +117,7 @@ struct State {
   Clock::time_point lastByte{};
   Clock::time_point paceClock{};
   bool outputGone = false;
+  int outputError = 0;
   int endingSignal = 0;
 };
 
@@ -135,6 +137,7 @@ bool WriteAll(std::string_view bytes) {
       ::poll(&fd, 1, 100);
     } else {
       g.outputGone = true;  // a closed pipe, a hung-up terminal, a full disk
+      g.outputError = n < 0 ? errno : EIO;
       return false;
     }
   }
@@ -278,9 +281,14 @@ void HandleSignals() {
   }
 }
 
-// With the display gone there is nobody left to read: the program ends as at the end of input.
+// Output that can no longer be written ends the program. A closed pipe or a hung-up terminal
+// means the reader has gone: that ends it as the end of input does, with status 0. Any other
+// failure (a full disk) is an error, reported as one.
 void CheckOutput() {
-  if (g.outputGone) console::ExitProgram(0);
+  if (!g.outputGone) return;
+  if (g.outputError == EPIPE || g.outputError == EIO) console::ExitProgram(0);
+  std::fprintf(stderr, "cannot write the screen: %s\n", std::strerror(g.outputError));
+  console::ExitProgram(1);
 }
 
 void EndOfInput() {

@@ -213,6 +213,9 @@ run "\"$demo\" < /dev/null > /dev/null; echo EOF=\$?"
 check "input that ends at once ends the program with status 0" await "EOF=0" 5
 run "printf 'xy' | \"$demo\" > /dev/null; echo ENDED=\$?"
 check "input that ends after some keys ends it with status 0" await "ENDED=0" 5
+run "clear; $(demo_line "(sleep 1; printf 'xy'; sleep 2) |")"
+check "keys from a pipe with the screen on the terminal" await "KEYS: 120 121" 5
+check "... and at the end of that input, status 0 and the settings as they were" ended_cleanly 0
 # The frames written to a file, shown on a terminal, are the screen.
 fresh_server
 T -f /dev/null new-session -d -s main -x 80 -y 25 "cat $work/frames; sleep 30"
