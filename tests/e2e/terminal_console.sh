@@ -40,11 +40,12 @@ fresh_server() {
   sessions=$((sessions + 1))
   socket="qw-console-e2e-$$-$sessions"
 }
-# A fresh server with an interactive shell in an 80x25 (or the given size) pane.
+# A fresh server with an interactive shell (ASAN_OPTIONS: in a sanitizer build a crash must still
+# end by its signal, for its exit status to be checked) in an 80x25 (or the given size) pane.
 start() {
   fresh_server
   T -f /dev/null new-session -d -s main -x "${1:-80}" -y "${2:-25}" \
-    "env -i PATH='$PATH' HOME='$work' TERM=screen PS1='qw\$ ' bash --norc --noprofile -i"
+    "env -i PATH='$PATH' HOME='$work' TERM=screen PS1='qw\$ ' ASAN_OPTIONS=handle_segv=0:handle_sigbus=0 bash --norc --noprofile -i"
   T set-option -g status off >/dev/null
   T set-option -g remain-on-exit on >/dev/null
   await 'qw$' 5 || fail "the shell did not start"
