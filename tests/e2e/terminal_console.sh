@@ -15,10 +15,10 @@ demo=$(cd "$(dirname "$demo")" && pwd)/$(basename "$demo")
 command -v tmux >/dev/null 2>&1 || { echo "SKIP: tmux is not installed"; exit 77; }
 [ -x "$demo" ] || { echo "no program at $demo"; exit 1; }
 
-socket="qw-console-e2e-$$-0"
-sessions=0
 work=$(mktemp -d "${TMPDIR:-/tmp}/qw-console-e2e.XXXXXX")
-T() { tmux -L "$socket" "$@"; }
+sessions=0
+socket="$work/tmux-0"  # each server's socket lives in the work folder, removed at the end
+T() { tmux -S "$socket" "$@"; }
 cleanup() {
   T kill-server >/dev/null 2>&1
   rm -rf "$work"
@@ -38,7 +38,7 @@ check() { # description, then a command that must succeed
 fresh_server() {
   T kill-server >/dev/null 2>&1
   sessions=$((sessions + 1))
-  socket="qw-console-e2e-$$-$sessions"
+  socket="$work/tmux-$sessions"
 }
 # A fresh server with an interactive shell (ASAN_OPTIONS: in a sanitizer build a crash must still
 # end by its signal, for its exit status to be checked) in an 80x25 (or the given size) pane.
@@ -89,11 +89,11 @@ start
 run "clear; echo shell-before; $(demo_line)"
 check "the demo draws its picture" await "KEYS:" 5  # the key log is drawn last
 check "control-code glyphs and the upper half of the page" \
-  bash -c "tmux -L $socket capture-pane -p -t main | grep -qF '☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼'"
+  bash -c "tmux -S $socket capture-pane -p -t main | grep -qF '☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼'"
 check "box glyphs and Greek" \
-  bash -c "tmux -L $socket capture-pane -p -t main | grep -qF '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■'"
-check "the last column of the first row" bash -c "[ \"\$(tmux -L $socket capture-pane -p -t main | sed -n 1p | cut -c1-200)\" != '' ] && tmux -L $socket capture-pane -p -t main | sed -n 1p | grep -q '▒\$'"
-check "both ends of the last row" bash -c "tmux -L $socket capture-pane -p -t main | sed -n 25p | grep -q '^▒ *▒\$'"
+  bash -c "tmux -S $socket capture-pane -p -t main | grep -qF '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■'"
+check "the last column of the first row" bash -c "[ \"\$(tmux -S $socket capture-pane -p -t main | sed -n 1p | cut -c1-200)\" != '' ] && tmux -S $socket capture-pane -p -t main | sed -n 1p | grep -q '▒\$'"
+check "both ends of the last row" bash -c "tmux -S $socket capture-pane -p -t main | sed -n 25p | grep -q '^▒ *▒\$'"
 colours=$(T capture-pane -p -e -t main)
 check "bright yellow on blue as 93 and 44" grep -qF $'\e[93m\e[44mConsole demo' <<<"$colours"
 check "dark grey as 90 and light grey as 37" grep -qF $'\e[90mAa' <<<"$colours"
@@ -188,21 +188,21 @@ ended_cleanly 0 || fail "the title run did not end cleanly"
 start 60 20
 run "clear; $(demo_line)"
 check "60x20: the notice asks for 80x25" await "80x25" 5
-check "60x20: nothing else is drawn" bash -c "! tmux -L $socket capture-pane -p -t main | grep -qF 'Console demo'"
+check "60x20: nothing else is drawn" bash -c "! tmux -S $socket capture-pane -p -t main | grep -qF 'Console demo'"
 key x                 # unseen: must not act
 T resize-window -t main -x 100 -y 30
 check "100x30: the screen appears" await "Console demo" 3
 check "100x30: centred (row 3 starts at column 11)" \
-  bash -c "tmux -L $socket capture-pane -p -t main | sed -n 3p | grep -q '^          Console demo'"
-check "100x30: the rows above are blank" bash -c "[ -z \"\$(tmux -L $socket capture-pane -p -t main | sed -n 1,2p | tr -d ' \n')\" ]"
+  bash -c "tmux -S $socket capture-pane -p -t main | sed -n 3p | grep -q '^          Console demo'"
+check "100x30: the rows above are blank" bash -c "[ -z \"\$(tmux -S $socket capture-pane -p -t main | sed -n 1,2p | tr -d ' \n')\" ]"
 check "100x30: the cursor is centred too (row 26, column 20)" [ "$(cursor)" = "25 19" ]
 check "the key pressed while the notice showed did nothing" \
-  bash -c "tmux -L $socket capture-pane -p -t main | grep -q 'KEYS: *\$'"
+  bash -c "tmux -S $socket capture-pane -p -t main | grep -q 'KEYS: *\$'"
 key y
 check "keys act again once the screen shows" await "KEYS: 121" 2
 T resize-window -t main -x 80 -y 25
 check "back to 80x25: redrawn at the top left" \
-  bash -c "sleep 0.3; tmux -L $socket capture-pane -p -t main | sed -n 1p | grep -q '^Console demo'"
+  bash -c "sleep 0.3; tmux -S $socket capture-pane -p -t main | sed -n 1p | grep -q '^Console demo'"
 key q
 check "the resized run ends cleanly" ended_cleanly 0
 
