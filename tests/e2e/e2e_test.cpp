@@ -201,6 +201,59 @@ TEST_F(EndToEnd, F2SavesTheArticleAsText) {
   unlink(path.c_str());
 }
 
+// The whole issue: every section, every item of every menu, every page of every Article (D until
+// the viewer returns), every advertisement and notice, then out through the closing screens.
+std::vector<Key> WholeIssue() {
+  struct Section {
+    char letter;
+    const content::ContentUnit* unit;
+    const char* items;  // Article items in order; a Screen item is shown by "x" after it
+    const char* screens;
+  };
+  const Section sections[] = {
+      {'e', &content::kUnitE, "ab", ""},   {'v', &content::kUnitV, "abc", ""},
+      {'f', &content::kUnitF, "bcde", ""}, {'s', &content::kUnitS, "abcdef", ""},
+      {'b', &content::kUnitB, "", "abcdefghjk"}, {'h', &content::kUnitH, "abc", ""},
+      {'r', &content::kUnitR, "abcd", ""}, {'w', &content::kUnitW, "abc", ""},
+  };
+  std::vector<Key> keys;
+  for (const Section& section : sections) {
+    keys.push_back(Letter(section.letter));
+    for (std::size_t i = 0; section.items[i] != '\0'; ++i) {
+      keys.push_back(Letter(section.items[i]));
+      for (int page = 0; page < section.unit->articles[i].count; ++page) keys.push_back(Letter('d'));
+    }
+    for (const char* screen = section.screens; *screen != '\0'; ++screen) {
+      keys.push_back(Letter(*screen));
+      keys.push_back(Letter('x'));
+    }
+    if (section.letter == 'f') {  // the recipe sub-menu and its five notices
+      keys.push_back(Letter('a'));
+      for (char item : std::string("abcde")) {
+        keys.push_back(Letter(item));
+        keys.push_back(Letter('x'));
+      }
+      keys.push_back(kEscape);
+    }
+    keys.push_back(Letter('r'));
+  }
+  for (char picture : std::string("na")) {
+    keys.push_back(Letter(picture));
+    const int pages = picture == 'n' ? 4 : 5;
+    for (int page = 0; page < pages; ++page) keys.push_back(Letter('d'));
+  }
+  for (const Key& key : Letters("q123")) keys.push_back(key);
+  return keys;
+}
+
+TEST_F(EndToEnd, TheWholeIssuePageByPage) {
+  e2e::Tmux tmux(Command("-"));
+  std::vector<Key> keys = {Letter('.'), Letter('.')};
+  for (const Key& key : WholeIssue()) keys.push_back(key);
+  Walk({"quillwire", "-"}, keys, tmux, "the whole issue");
+  ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
+}
+
 TEST_F(EndToEnd, ASmallTerminalAsksForMoreRoomAndALargeOneCentresTheScreen) {
   e2e::Tmux tmux(Command("/0"), 60, 20);
   EXPECT_TRUE(AwaitText(tmux, "80", 3000ms)) << tmux.CaptureText();
