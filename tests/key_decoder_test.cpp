@@ -30,12 +30,12 @@ Bytes Decode(const std::vector<std::string>& reads, bool expire, bool byteByByte
   Bytes keys;
   for (const std::string& read : reads) {
     if (byteByByte) {
-      for (char c : read) decoder.Feed(std::string_view(&c, 1), keys);
+      for (char c : read) FeedKeys(decoder, std::string_view(&c, 1), keys);
     } else {
-      decoder.Feed(read, keys);
+      FeedKeys(decoder, read, keys);
     }
   }
-  if (expire) decoder.Expire(keys);
+  if (expire) ExpireKeys(decoder, keys);
   return keys;
 }
 
@@ -248,33 +248,33 @@ TEST(KeyDecoder, HoldsWhatMoreInputCouldCompleteAndNothingElse) {
   for (const Hold& hold : holds) {
     console::KeyDecoder decoder;
     Bytes keys;
-    decoder.Feed(hold.bytes, keys);
-    EXPECT_EQ(decoder.Pending(), hold.pending) << hold.bytes + 1;
-    decoder.Expire(keys);
-    EXPECT_FALSE(decoder.Pending()) << "after the wait";
+    FeedKeys(decoder, hold.bytes, keys);
+    EXPECT_EQ(KeysPending(decoder), hold.pending) << hold.bytes + 1;
+    ExpireKeys(decoder, keys);
+    EXPECT_FALSE(KeysPending(decoder)) << "after the wait";
   }
 }
 
 TEST(KeyDecoder, TheWaitDecidesOnlyWhatIsHeld) {
   console::KeyDecoder decoder;
   Bytes keys;
-  decoder.Feed("q\x1b", keys);
+  FeedKeys(decoder, "q\x1b", keys);
   EXPECT_EQ(keys, Bytes({'q'}));
-  decoder.Expire(keys);
+  ExpireKeys(decoder, keys);
   EXPECT_EQ(keys, Bytes({'q', 27}));
-  decoder.Expire(keys);  // nothing held: nothing more
+  ExpireKeys(decoder, keys);  // nothing held: nothing more
   EXPECT_EQ(keys, Bytes({'q', 27}));
-  decoder.Feed("x", keys);  // after the wait an ESC is over: x is just x
+  FeedKeys(decoder, "x", keys);  // after the wait an ESC is over: x is just x
   EXPECT_EQ(keys, Bytes({'q', 27, 'x'}));
 }
 
 TEST(KeyDecoder, ResetForgetsAHeldSequence) {
   console::KeyDecoder decoder;
   Bytes keys;
-  decoder.Feed("\x1b[1;", keys);
-  decoder.Reset();
-  EXPECT_FALSE(decoder.Pending());
-  decoder.Feed("5D", keys);
+  FeedKeys(decoder, "\x1b[1;", keys);
+  ResetKeyDecoder(decoder);
+  EXPECT_FALSE(KeysPending(decoder));
+  FeedKeys(decoder, "5D", keys);
   EXPECT_EQ(keys, Bytes({'5', 'D'}));
 }
 
@@ -295,8 +295,8 @@ TEST(KeyDecoder, RandomSequencesNeverLeakKeys) {
     sequence += static_cast<char>(0x40 + random() % 63);  // final
     console::KeyDecoder decoder;
     Bytes keys;
-    decoder.Feed(sequence, keys);
-    decoder.Feed("!", keys);  // a marker: it must come out as itself, right after
+    FeedKeys(decoder, sequence, keys);
+    FeedKeys(decoder, "!", keys);  // a marker: it must come out as itself, right after
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.back(), '!') << sequence.substr(1);
     keys.pop_back();

@@ -370,56 +370,54 @@ Step EscapeKey(std::string_view s, bool expired, bool& skipping, std::vector<std
   return Took(character.length + 1);
 }
 
-}  // namespace
-
-void KeyDecoder::Decode(bool expired, std::vector<std::uint8_t>& keys) {
-  const std::string_view bytes = held_;
+void Decode(KeyDecoder& d, bool expired, std::vector<std::uint8_t>& keys) {
+  const std::string_view bytes = d.held;
   std::size_t at = 0;
   while (at < bytes.size()) {
     const std::uint8_t byte = At(bytes, at);
-    if (skippingSequence_) {
+    if (d.skippingSequence) {
       if (InRange(byte, 0x20, 0x3F)) {
         ++at;
         continue;
       }
-      skippingSequence_ = false;
+      d.skippingSequence = false;
       if (InRange(byte, 0x40, 0x7E)) {
         ++at;
         continue;
       }
     }
-    if (byte == '\n' && afterCarriageReturn_) {  // CR LF is one Enter
-      afterCarriageReturn_ = false;
+    if (byte == '\n' && d.afterCarriageReturn) {  // CR LF is one Enter
+      d.afterCarriageReturn = false;
       ++at;
       continue;
     }
     const std::string_view rest = bytes.substr(at);
     Step step{false, 1};
     if (byte == kEscape) {
-      step = EscapeKey(rest, expired, skippingSequence_, keys);
+      step = EscapeKey(rest, expired, d.skippingSequence, keys);
     } else if (byte < 0x80) {
       PlainKey(byte, keys);
     } else {
       step = Utf8Character(rest, expired, keys);
     }
     if (step.needMore) break;
-    afterCarriageReturn_ = byte == '\r';
+    d.afterCarriageReturn = byte == '\r';
     at += step.length;
   }
-  held_.erase(0, at);
+  d.held.erase(0, at);
 }
 
-void KeyDecoder::Feed(std::string_view bytes, std::vector<std::uint8_t>& keys) {
-  held_.append(bytes);
-  Decode(false, keys);
+}  // namespace
+
+void FeedKeys(KeyDecoder& decoder, std::string_view bytes, std::vector<std::uint8_t>& keys) {
+  decoder.held.append(bytes);
+  Decode(decoder, false, keys);
 }
 
-void KeyDecoder::Expire(std::vector<std::uint8_t>& keys) { Decode(true, keys); }
-
-void KeyDecoder::Reset() {
-  held_.clear();
-  skippingSequence_ = false;
-  afterCarriageReturn_ = false;
+void ExpireKeys(KeyDecoder& decoder, std::vector<std::uint8_t>& keys) {
+  Decode(decoder, true, keys);
 }
+
+void ResetKeyDecoder(KeyDecoder& decoder) { decoder = KeyDecoder{}; }
 
 }  // namespace console

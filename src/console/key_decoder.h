@@ -5,7 +5,7 @@
 //
 // The decoder has no clock and does no input of its own: the caller feeds whatever bytes it read,
 // and when bytes are held (a lone ESC, or the start of a sequence) and nothing more has come for
-// kEscapeWait after the last byte, the caller says so with Expire.
+// kEscapeWait after the last byte, the caller says so with ExpireKeys.
 #pragma once
 
 #include <chrono>
@@ -16,32 +16,29 @@
 
 namespace console {
 
-class KeyDecoder {
- public:
-  // How long after the last byte a held ESC counts as the Escape key rather than the start of
-  // a sequence.
-  static constexpr std::chrono::milliseconds kEscapeWait{25};
+// How long after the last byte a held ESC counts as the Escape key rather than the start of a
+// sequence.
+inline constexpr std::chrono::milliseconds kEscapeWait{25};
 
-  // Decodes the bytes, appending every whole key to `keys`. What could still be the start of a
-  // longer key is kept for the next call, so a sequence split across two reads is one key.
-  void Feed(std::string_view bytes, std::vector<std::uint8_t>& keys);
-
-  // True while bytes are held that more input could complete.
-  bool Pending() const { return !held_.empty(); }
-
-  // No more bytes came in time: a held ESC is the Escape key, ESC O is Alt+O, and anything else
-  // held (an unfinished sequence or character) is dropped.
-  void Expire(std::vector<std::uint8_t>& keys);
-
-  // Forgets everything held.
-  void Reset();
-
- private:
-  void Decode(bool expired, std::vector<std::uint8_t>& keys);
-
-  std::string held_;
-  bool skippingSequence_ = false;  // inside an overlong control sequence, dropping it to its end
-  bool afterCarriageReturn_ = false;
+// What the decoder holds between reads.
+struct KeyDecoder {
+  std::string held;                // bytes that more input could complete
+  bool skippingSequence = false;   // inside an overlong control sequence, dropping it to its end
+  bool afterCarriageReturn = false;
 };
+
+// Decodes the bytes, appending every whole key to `keys`. What could still be the start of a
+// longer key is kept for the next call, so a sequence split across two reads is one key.
+void FeedKeys(KeyDecoder& decoder, std::string_view bytes, std::vector<std::uint8_t>& keys);
+
+// True while bytes are held that more input could complete.
+inline bool KeysPending(const KeyDecoder& decoder) { return !decoder.held.empty(); }
+
+// No more bytes came in time: a held ESC is the Escape key, ESC O is Alt+O, and anything else
+// held (an unfinished sequence or character) is dropped.
+void ExpireKeys(KeyDecoder& decoder, std::vector<std::uint8_t>& keys);
+
+// Forgets everything held.
+void ResetKeyDecoder(KeyDecoder& decoder);
 
 }  // namespace console

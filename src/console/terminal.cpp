@@ -293,7 +293,7 @@ void CheckOutput() {
 
 void EndOfInput() {
   std::vector<std::uint8_t> keys;
-  g.decoder.Expire(keys);  // a last lone ESC is still the Escape key
+  ExpireKeys(g.decoder, keys);  // a last lone ESC is still the Escape key
   Deliver(keys);
   g.inputEnded = true;
 }
@@ -305,7 +305,7 @@ void ReadInput() {
   if (n > 0) {
     g.lastByte = Clock::now();
     std::vector<std::uint8_t> keys;
-    g.decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), keys);
+    FeedKeys(g.decoder, std::string_view(buffer, static_cast<std::size_t>(n)), keys);
     Deliver(keys);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     EndOfInput();  // closed, or a hung-up terminal (EIO): never wait on it again
@@ -314,14 +314,14 @@ void ReadInput() {
 
 void ExpireHeld() {
   std::vector<std::uint8_t> keys;
-  g.decoder.Expire(keys);
+  ExpireKeys(g.decoder, keys);
   Deliver(keys);
 }
 
 // How long a held ESC still waits for the rest of a sequence, in whole milliseconds rounded
 // up; 0 when its wait is over.
 int EscapeWaitLeft() {
-  const auto left = g.lastByte + KeyDecoder::kEscapeWait - Clock::now();
+  const auto left = g.lastByte + kEscapeWait - Clock::now();
   if (left <= Clock::duration::zero()) return 0;
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
@@ -373,7 +373,7 @@ bool KeyWaiting() {
     if (g.inputEnded) break;
   }
   // A held ESC gets the rest of its wait here, so that the answer is right either way.
-  while (g.decoder.Pending() && !g.inputEnded) {
+  while (KeysPending(g.decoder) && !g.inputEnded) {
     const int left = EscapeWaitLeft();
     pollfd fd{g_in, POLLIN, 0};
     if (left == 0 || ::poll(&fd, 1, left) == 0) {
@@ -401,7 +401,7 @@ int ReadKey() {
     }
     if (g.inputEnded) return -1;
     int timeout = -1;
-    if (g.decoder.Pending()) {
+    if (KeysPending(g.decoder)) {
       timeout = EscapeWaitLeft();
       if (timeout == 0) {
         ExpireHeld();
