@@ -556,7 +556,7 @@ TEST_F(CompilerIssue, CatalogueFormsAreChecked) {
       {"r/d.txt", "Not this month!\n\nCheck back next month.\n\n.ed.\n",
        "r/d.txt:1: error: R article D page 1: the page must hold exactly the \"Not this month!\" "
        "notice of fa/notice.txt"},
-      {"s/d.txt", "\n" + std::string(63, 'x') + "\n",
+      {"s/d.txt", std::string(1, '\n').append(63, 'x').append(1, '\n'),
        "s/d.txt:1: error: S article D page 1: the page must be two empty lines and one line of 63 "
        "characters (69 bytes instead of 70)"},
       {"fa/notice.txt", "Not this month!\n\nCheck back here next month!\n\n.ed.\n",

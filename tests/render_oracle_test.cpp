@@ -261,7 +261,7 @@ TEST(RenderOracle, CentredOnALargerTerminalWithTheRestBlank) {
   std::mt19937 random(100);
   const ScreenModel first = RandomModel(random);
   const ScreenModel second = InterpretedModel();
-  const render::Options centred{false, (30 - 25) / 2, (100 - 80) / 2};
+  const render::Options centred{false, (30 - 25) / 2, (100 - 80) / 2, false};
   Terminal terminal(30, 100);
   terminal.Feed("\x1b[1;1Hleft over\x1b[30;90Hfrom before");  // whatever was on the terminal
   render::FrontBuffer front;
@@ -295,9 +295,9 @@ TEST(RenderOracle, DiffsSendOnlyWhatChanged) {
   console::Interpret(page, text);
   render::FrontBuffer front;
   const std::string full = render::Frame(page, front, kSixteen);
-  // Every cell once, a clear, one colour, 25 moves to a row start, the cursor.
-  EXPECT_GT(full.size(), 2000u);
-  EXPECT_LT(full.size(), 2000u + 200u) << full.size();
+  // The text once, a clear, one colour, a move and an erase of the blank end for each row.
+  EXPECT_GT(full.size(), 22u * 73u);
+  EXPECT_LT(full.size(), 22u * 73u + 25u * 10u) << full.size();
 
   ScreenModel changed = page;
   console::Interpret(changed, "\x1b[12;1H\x1b[1;33mA new line written over row twelve.\x1b[0m");

@@ -83,6 +83,19 @@ void SetPen(std::string& out, int& pen, std::uint8_t colour, const Options& opti
   pen = colour;
 }
 
+// True when the rest of the row, from this cell on, is blanks of one colour without blink, and
+// long enough that erasing it is cheaper than writing it.
+bool BlankToTheEnd(const ScreenModel& model, int row, int column, Cell cell) {
+  constexpr int kWorthErasing = 4;
+  if (cell.glyph != ' ' || (cell.colour & 0x80) != 0 || kColumns - column + 1 < kWorthErasing) {
+    return false;
+  }
+  for (int c = column + 1; c <= kColumns; ++c) {
+    if (!(CellAt(model, row, c) == cell)) return false;
+  }
+  return true;
+}
+
 std::size_t Index(int row, int column) {
   return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
 }
@@ -121,6 +134,9 @@ std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& o
             if (gap > 1) AppendNumber(out, gap);
             out += 'C';
           }
+        } else if (column == 1 && options.left == 0 && front.cursorRow == row - 1 &&
+                   front.cursorColumn > 0) {
+          out += "\r\n";  // the start of the next row: two bytes instead of a position
         } else {
           MoveTo(out, row, column, options);
         }
@@ -128,6 +144,12 @@ std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& o
         front.cursorColumn = column;
       }
       SetPen(out, front.pen, cell.colour, options);
+      if (options.eraseToRowEnd && BlankToTheEnd(model, row, column, cell)) {
+        // EL -- erase to the end of the row in the pen's background: three bytes for the lot.
+        out += "\x1b[K";
+        for (int c = column; c <= kColumns; ++c) front.cells[Index(row, c)] = cell;
+        break;
+      }
       AppendUtf8(out, kCp437ToUnicode[cell.glyph]);
       shown = cell;
       if (column == kColumns || MayBeWide(cell.glyph)) {

@@ -30,6 +30,8 @@ struct Options {
   bool trueColour = false;  // the VGA palette as 24-bit colour, rather than 30-37/90-97 and 40-47
   int top = 0;              // terminal rows above the screen (to centre it on a larger terminal)
   int left = 0;             // terminal columns left of the screen
+  bool eraseToRowEnd = true;  // the terminal is exactly 80 columns wide: "ESC [K" may clear a
+                              // row's blank end (on a wider one it would clear the margin too)
 };
 
 // The VGA palette: PC colour 0-15 as red, green, blue.

@@ -180,6 +180,8 @@ void QuerySize() {
   g.tooSmall = width < kColumns || height < kRows;
   g.options.top = g.tooSmall ? 0 : (height - kRows) / 2;
   g.options.left = g.tooSmall ? 0 : (width - kColumns) / 2;
+  // Erasing to the end of a row is safe only where the screen's right edge is the terminal's.
+  g.options.eraseToRowEnd = width == kColumns;
 }
 
 // Keys read while the screen cannot be seen are dropped: none may act unseen. The scan code of

@@ -108,8 +108,9 @@ std::string UnitSource(const CompiledUnit& unit) {
   std::vector<std::pair<const CompiledScreen*, std::string>> names;
   const auto define = [&](const CompiledScreen& screen, const std::string& name) {
     std::string& into = screen.symbol.empty() ? local : named;
-    into += "\n" + Comment(screen.title + (screen.source.empty() ? "" : " (" + screen.source + ")") +
-                           (screen.placeholder ? ": PLACEHOLDER" : ""));
+    into += '\n';
+    into += Comment(screen.title + (screen.source.empty() ? "" : " (" + screen.source + ")") +
+                    (screen.placeholder ? ": PLACEHOLDER" : ""));
     into += (screen.symbol.empty() ? "constexpr char " : "const char ") + name + "[] =\n";
     into += CppStringLiteral(screen.bytes, "    ") + ";\n";
     names.emplace_back(&screen, name);
