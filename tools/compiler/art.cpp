@@ -94,6 +94,10 @@ class Parser {
   }
   void Header(const Line& line);
   void Legend(const Line& line);
+  // One row of a layer: each drawn character with its column, after the checks both share.
+  template <typename OnCell>
+  void LayerRow(const Line& line, int row, const char* tooManyRows, const char* tooWide,
+                OnCell onCell);
   void PictureRow(const Line& line, int row);
   void ColourRow(const Line& line, int row);
   void CheckShape();
@@ -189,7 +193,9 @@ void Parser::Legend(const Line& line) {
   legend_[key] = static_cast<std::uint8_t>(*fg | (*bg << 4) | (blink ? 0x80 : 0));
 }
 
-void Parser::PictureRow(const Line& line, int row) {
+template <typename OnCell>
+void Parser::LayerRow(const Line& line, int row, const char* tooManyRows, const char* tooWide,
+                      OnCell onCell) {
   std::size_t at = 0;
   int column = 0;
   while (at < line.text.size()) {
@@ -202,55 +208,45 @@ void Parser::PictureRow(const Line& line, int row) {
     at += d.length;
     if (d.character == ' ') continue;
     if (row > console::kRows) {
-      Error(line.number, column, "the picture has more than 25 rows");
+      Error(line.number, column, tooManyRows);
       return;
     }
     if (column > console::kColumns) {
-      Error(line.number, column, "the row is wider than 80 columns");
+      Error(line.number, column, tooWide);
       return;
     }
-    if (d.character == '\t') {
-      Error(line.number, column, "a tab; use blanks");
-      continue;
-    }
-    const std::optional<std::uint8_t> glyph = ScreenGlyph(d.character);
-    if (!glyph) {
-      Error(line.number, column,
-            "the character " + DescribeCharacter(d.character) + " has no code page 437 form");
-      continue;
-    }
-    glyphs_[static_cast<std::size_t>((row - 1) * console::kColumns + column - 1)] = *glyph;
+    onCell(column, d.character);
   }
 }
 
+void Parser::PictureRow(const Line& line, int row) {
+  LayerRow(line, row, "the picture has more than 25 rows", "the row is wider than 80 columns",
+           [&](int column, char32_t character) {
+             if (character == '\t') {
+               Error(line.number, column, "a tab; use blanks");
+               return;
+             }
+             const std::optional<std::uint8_t> glyph = ScreenGlyph(character);
+             if (!glyph) {
+               Error(line.number, column,
+                     "the character " + DescribeCharacter(character) + " has no code page 437 form");
+               return;
+             }
+             glyphs_[static_cast<std::size_t>((row - 1) * console::kColumns + column - 1)] = *glyph;
+           });
+}
+
 void Parser::ColourRow(const Line& line, int row) {
-  std::size_t at = 0;
-  int column = 0;
-  while (at < line.text.size()) {
-    ++column;
-    const Decoded d = DecodeUtf8(line.text, at);
-    if (d.length == 0) {
-      Error(line.number, column, "bytes that are not UTF-8");
-      return;
-    }
-    at += d.length;
-    if (d.character == ' ') continue;
-    if (row > console::kRows) {
-      Error(line.number, column, "the colour layer has more than 25 rows");
-      return;
-    }
-    if (column > console::kColumns) {
-      Error(line.number, column, "the colour row is wider than 80 columns");
-      return;
-    }
-    if (d.character > '~' || !legend_.count(static_cast<char>(d.character))) {
-      Error(line.number, column,
-            "colour key " + DescribeCharacter(d.character) + " is not in the legend");
-      continue;
-    }
-    keys_[static_cast<std::size_t>((row - 1) * console::kColumns + column - 1)] =
-        static_cast<char>(d.character);
-  }
+  LayerRow(line, row, "the colour layer has more than 25 rows",
+           "the colour row is wider than 80 columns", [&](int column, char32_t character) {
+             if (character > '~' || !legend_.count(static_cast<char>(character))) {
+               Error(line.number, column,
+                     "colour key " + DescribeCharacter(character) + " is not in the legend");
+               return;
+             }
+             keys_[static_cast<std::size_t>((row - 1) * console::kColumns + column - 1)] =
+                 static_cast<char>(character);
+           });
 }
 
 std::pair<int, int> Parser::PositionOf(int row, int column) const {
