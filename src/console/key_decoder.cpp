@@ -130,6 +130,18 @@ bool InRange(std::uint8_t byte, int low, int high) { return byte >= low && byte 
 std::uint8_t At(std::string_view s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
 
 // A UTF-8 character: its code page 437 byte, or nothing when the page has no such glyph.
+
+// A sequence that has not reached its final byte: after the wait it is dropped; one longer than
+// any key is dropped through to its end; anything else waits for more bytes.
+Step Unfinished(std::size_t length, bool expired, bool& skipping) {
+  if (expired) return Took(length);
+  if (length > kLongestSequence) {
+    skipping = true;
+    return Took(length);
+  }
+  return kNeedMore;
+}
+
 Step Utf8Character(std::string_view s, bool expired, std::vector<std::uint8_t>& keys) {
   const std::uint8_t lead = At(s, 0);
   std::size_t length = 0;
@@ -303,14 +315,7 @@ Step ControlSequence(std::string_view s, bool expired, bool& skipping,
       intermediates = true;
     }
   }
-  if (i == s.size()) {
-    if (expired) return Took(i);
-    if (i > kLongestSequence) {
-      skipping = true;
-      return Took(i);
-    }
-    return kNeedMore;
-  }
+  if (i == s.size()) return Unfinished(i, expired, skipping);
   const std::uint8_t final = At(s, i);
   if (!InRange(final, 0x40, 0x7E) && !(final == '$' && !intermediates)) return Took(i);
   if (!intermediates) ControlSequenceKey(s.substr(2, parametersEnd - 2), final, keys);
@@ -327,14 +332,7 @@ Step Ss3Sequence(std::string_view s, bool expired, bool& skipping,
   }
   std::size_t i = 2;
   while (i < s.size() && InRange(At(s, i), 0x30, 0x3F)) ++i;
-  if (i == s.size()) {
-    if (expired) return Took(i);
-    if (i > kLongestSequence) {
-      skipping = true;
-      return Took(i);
-    }
-    return kNeedMore;
-  }
+  if (i == s.size()) return Unfinished(i, expired, skipping);
   const std::uint8_t final = At(s, i);
   if (!InRange(final, 0x40, 0x7E)) {
     if (i == 2) {  // ESC O and then no sequence at all: Alt+O, and the byte is a key of its own
