@@ -131,6 +131,8 @@ TEST(CompilerEncoding, RenditionChangesAreShortestAndCorrect) {
   }
   EXPECT_EQ(qwc::SgrAbsolute(Rendition{}), "\x1b[0m");
   EXPECT_EQ(qwc::SgrAbsolute(Rendition{0, 4, false, false}), "\x1b[0;30;41m");
+  EXPECT_EQ(qwc::SgrFull(Rendition{}), "\x1b[0;37;40m");
+  EXPECT_EQ(qwc::SgrFull(Rendition{6, 0, true, false}), "\x1b[0;1;33;40m");
 }
 
 TEST(CompilerEncoding, CursorMovesAreShortestAndLandWhereAsked) {
@@ -180,7 +182,7 @@ TEST(CompilerKinds, EachFixtureCompilesToItsBytes) {
       // written, a five-blank gap skipped, a row run on from column 80 into the next, a
       // four-blank gap written (skipping it would be no shorter).
       {"framed.art", ArtKind::kFramed,
-       "\x1b[2J\x1b[0;44m\x1b[2J\x1b[2;3H\x1b[1;33mMENU\x1b[3C\x1b[5;31;40mX\x1b[3;2H\x1b[0;44ma b"
+       "\x1b[2J\x1b[0;37;44m\x1b[2J\x1b[2;3H\x1b[1;33mMENU\x1b[3C\x1b[5;31;40mX\x1b[3;2H\x1b[0;44ma b"
        "\x1b[4;2Hp\x1b[5Cq\x1b[5;78Hxyzw\x1b[7;2Hc    d\x1b[23;1H\x1b[0m"},
       // No clear colours; a relative move, a line feed to reach column 80, the run-on.
       {"picture.art", ArtKind::kPicture,

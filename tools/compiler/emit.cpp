@@ -50,7 +50,7 @@ void Open(Pen& pen, const Art& art) {
   pen.out = kClearScreen;
   if (!art.clearNone) {
     pen.sgr = RenditionOf(art.clearColour);
-    pen.out += SgrAbsolute(pen.sgr);
+    pen.out += SgrFull(pen.sgr);
     pen.out += kClearScreen;
   }
 }
@@ -456,7 +456,7 @@ bool CheckArtScreen(const Art& art, std::string_view bytes, const SourceRef& sou
   if (art.kind == ArtKind::kIntro) {
     opening += kClearScreen;
   } else if (!art.clearNone) {
-    opening += SgrAbsolute(RenditionOf(art.clearColour));
+    opening += SgrFull(RenditionOf(art.clearColour));
     opening += kClearScreen;
   }
   if (!StartsWith(bytes, opening) ||

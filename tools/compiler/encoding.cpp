@@ -62,6 +62,15 @@ std::string SgrAbsolute(console::Rendition to) {
   return JoinSgr(p);
 }
 
+std::string SgrFull(console::Rendition to) {
+  std::vector<std::string> p{"0"};
+  if (to.bright) p.push_back("1");
+  if (to.blink) p.push_back("5");
+  p.push_back(std::to_string(30 + kPcToAnsi[to.foreground & 7]));
+  p.push_back(std::to_string(40 + kPcToAnsi[to.background & 7]));
+  return JoinSgr(p);
+}
+
 std::string SgrTransition(console::Rendition from, console::Rendition to) {
   if (from == to) return "";
   std::string best = SgrAbsolute(to);

@@ -34,6 +34,8 @@ std::string SgrTransition(console::Rendition from, console::Rendition to);
 
 // A rendition that selects `to` whatever was in force: "ESC [0;...m" (or "ESC [0m").
 std::string SgrAbsolute(console::Rendition to);
+// Every attribute spelled out, as a screen's opening states its colours: "ESC [0;1;33;40m".
+std::string SgrFull(console::Rendition to);
 
 // The shortest absolute cursor position: "ESC [r;cH", "ESC [rH" for column 1, "ESC [;cH" on
 // row 1, "ESC [H" for the home position.
