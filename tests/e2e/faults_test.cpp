@@ -1,0 +1,1069 @@
+// The real binary under faults and load: signals, a terminal closed under it, Ctrl-Z and fg,
+// resizing in the middle of things, input cut off inside an escape sequence, saves that cannot
+// be done, and a storm of random keys. After every way out the terminal must be the shell's
+// again: canonical input and echo back on, the alternate screen left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/cp437.h"
+#include "e2e/tmux_driver.h"
+#include "shell/program.h"
+#include "support/scenario.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing_support::RunScenario;
+using testing_support::ScenarioResult;
+
+const std::string kBinary = QW_BINARY_DIR "/src/quillwire";
+
+// The user the program runs as where the test runs as root, so that file permissions count.
+constexpr uid_t kNobody = 65534;
+
+// ---- Keys ----
+
+// A key as the reader presses it: the PC bytes the headless console is given, and the tmux key
+// that makes the terminal send it.
+struct Key {
+  std::string bytes;
+  std::string tmux;
+  bool literal;
+};
+
+Key Letter(char c) { return Key{std::string(1, c), std::string(1, c), true}; }
+const Key kEscape{"\x1b", "Escape", false};
+const Key kF1{testing_support::kF1, "F1", false};
+const Key kF2{testing_support::kF2, "F2", false};
+const Key kPgDn{testing_support::kPgDn, "NPage", false};
+const Key kEnter{"\r", "Enter", false};
+
+std::vector<Key> Letters(const std::string& text) {
+  std::vector<Key> keys;
+  for (char c : text) keys.push_back(Letter(c));
+  return keys;
+}
+
+std::vector<Key> Join(std::vector<Key> a, const std::vector<Key>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// ---- The pane against the headless console ----
+
+bool IsBlank(char32_t c) { return c == U' ' || c == 0xA0 || c == 0; }
+
+// Where the 80x25 screen sits in a pane of this size (the program centres it).
+struct Offset {
+  int top = 0;
+  int left = 0;
+  int width = 80;
+  int height = 25;
+};
+
+Offset Centred(int width, int height) {
+  return Offset{(height - 25) / 2, (width - 80) / 2, width, height};
+}
+
+// Empty when the pane shows the model at the offset, with nothing but blanks around it;
+// otherwise the first difference and both pictures.
+std::string Difference(const e2e::Pane& pane, const console::ScreenModel& model, Offset at) {
+  std::ostringstream out;
+  bool differs = false;
+  for (int row = 1; row <= at.height && !differs; ++row) {
+    for (int column = 1; column <= at.width && !differs; ++column) {
+      const e2e::PaneCell& seen = pane.At(row, column);
+      const int r = row - at.top, c = column - at.left;
+      if (r < 1 || r > 25 || c < 1 || c > 80) {
+        if (!IsBlank(seen.character) || seen.background != 0) {
+          out << "row " << row << " column " << column << " outside the screen shows U+" << std::hex
+              << static_cast<int>(seen.character) << std::dec << " bg " << seen.background << "\n";
+          differs = true;
+        }
+        continue;
+      }
+      const console::Cell cell = console::CellAt(model, r, c);
+      const char32_t expected = console::kCp437ToUnicode[cell.glyph];
+      const bool blank = IsBlank(expected) && IsBlank(seen.character);
+      const bool same = (blank || expected == seen.character) &&
+                        seen.background == ((cell.colour >> 4) & 7) &&
+                        (blank || (seen.foreground == (cell.colour & 15) &&
+                                   seen.blink == ((cell.colour & 0x80) != 0)));
+      if (!same) {
+        out << "first difference at screen row " << r << " column " << c << ": expected U+"
+            << std::hex << static_cast<int>(expected) << " colour " << static_cast<int>(cell.colour)
+            << ", pane shows U+" << static_cast<int>(seen.character) << std::dec << " fg "
+            << seen.foreground << " bg " << seen.background << " blink " << seen.blink << "\n";
+        differs = true;
+      }
+    }
+  }
+  if (!differs && (pane.cursorRow != model.row + at.top ||
+                   pane.cursorColumn != model.column + at.left)) {
+    out << "cursor at " << pane.cursorRow << "," << pane.cursorColumn << ", expected "
+        << model.row + at.top << "," << model.column + at.left << "\n";
+    differs = true;
+  }
+  if (!differs) return {};
+  out << "expected:\n" << testing_support::ScreenText(model) << "pane:\n" << pane.Text();
+  return out.str();
+}
+
+std::string AwaitScreen(e2e::Tmux& tmux, const console::ScreenModel& model, Offset at,
+                        std::chrono::milliseconds patience) {
+  const auto deadline = Clock::now() + patience;
+  std::string difference;
+  do {
+    difference = Difference(tmux.Capture(), model, at);
+    if (difference.empty()) return difference;
+    std::this_thread::sleep_for(20ms);
+  } while (Clock::now() < deadline);
+  return difference;
+}
+
+bool AwaitText(e2e::Tmux& tmux, const std::string& text, std::chrono::milliseconds patience) {
+  const auto deadline = Clock::now() + patience;
+  do {
+    if (tmux.CaptureText().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(20ms);
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+void DropToNobody() {
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+      ::setresuid(kNobody, kNobody, kNobody) != 0) {
+    std::_Exit(99);
+  }
+}
+
+// What the headless console shows at every key wait for the same keys, run in `folder`.
+ScenarioResult Headless(const std::vector<std::string>& args, const std::vector<Key>& keys,
+                        const std::string& folder = "/tmp", bool asNobody = false) {
+  testing_support::Script script;
+  for (const Key& key : keys) script.Batch(key.bytes);
+  return RunScenario(script, [args, folder, asNobody] {
+    if (asNobody) DropToNobody();
+    if (chdir(folder.c_str()) != 0) return;
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    shell::RunMagazine(static_cast<int>(argv.size()), argv.data());
+  });
+}
+
+// Presses keys[from, to) in tmux; before each, the pane must show the headless screen of that
+// wait.
+void Walk(e2e::Tmux& tmux, const ScenarioResult& expected, const std::vector<Key>& keys,
+          std::size_t from, std::size_t to, Offset at, const std::string& what) {
+  ASSERT_GE(expected.waits.size(), to) << what;
+  for (std::size_t i = from; i < to; ++i) {
+    const std::string difference =
+        AwaitScreen(tmux, expected.waits[i].model, at, i == 0 ? 8000ms : 3000ms);
+    ASSERT_EQ(difference, "") << what << ": before key " << i << " (" << keys[i].tmux << ")";
+    tmux.SendKey(keys[i].tmux, keys[i].literal);
+  }
+}
+
+// ---- Folders, scripts and processes ----
+
+// A folder of the test's own, removed with everything in it at the end.
+class Scratch {
+ public:
+  Scratch() {
+    char name[] = "/tmp/qw-faults-XXXXXX";
+    if (::mkdtemp(name) != nullptr) path_ = name;
+    ::chmod(path_.c_str(), 0755);
+  }
+  ~Scratch() {
+    if (!path_.empty()) e2e::Shell("chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'");
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat s {};
+  return ::lstat(path.c_str(), &s) == 0;
+}
+
+// The shell lines that start the program in a pane and then show how it left the terminal:
+// its exit status, the stty flags icanon and echo, and the shell's own screen (QW-BEFORE was
+// written there before the program started).
+const char kReport[] =
+    "echo \"QW-EXIT=$?\"\n"
+    "printf 'QW-FLAGS=%s\\n' \"$(stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | "
+    "tr '\\n' ,)\"\n"
+    "echo QW-AFTER\n";
+
+// Writes a script that runs the program with `args` in `folder` and returns the command that
+// runs it. `before` comes first (traps); with `report`, the shell shows how the terminal was
+// left and stays for a while.
+std::string ProgramScript(const Scratch& scratch, const std::string& args, const std::string& before,
+                          bool report = true, const std::string& prefix = "") {
+  std::string text = "cd '" + scratch.path() + "' || exit 1\nulimit -c 0\n" + before +
+                     "\necho QW-BEFORE\n" + prefix + " env COLORTERM= '" + kBinary + "' " + args +
+                     "\n";
+  if (report) text += std::string(kReport) + "exec sleep 30\n";
+  WriteFile(scratch / "run.sh", text);
+  return "sh " + (scratch / "run.sh");
+}
+
+// The first child of `parent` named `name`; 0 when there is none.
+pid_t ChildNamed(pid_t parent, const std::string& name) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return 0;
+  pid_t found = 0;
+  while (dirent* entry = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+    if (ppid == parent && stat.substr(open + 1, close - open - 1) == name) {
+      found = pid;
+      break;
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// Types text into the pane as it is (a shell command line, say).
+void Type(e2e::Tmux& tmux, const std::string& text) {
+  std::string quoted;
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  tmux.Run("send-keys -t main -l '" + quoted + "'");
+}
+
+pid_t PanePid(e2e::Tmux& tmux) {
+  return static_cast<pid_t>(std::atoi(tmux.Run("display-message -p -t main '#{pane_pid}'").c_str()));
+}
+
+// The program's process, started by the pane's shell.
+pid_t AwaitProgram(e2e::Tmux& tmux, std::chrono::milliseconds patience = 3000ms) {
+  const auto deadline = Clock::now() + patience;
+  do {
+    const pid_t shell = PanePid(tmux);
+    if (shell > 0) {
+      const pid_t pid = ChildNamed(shell, "quillwire");
+      if (pid > 0) return pid;
+    }
+    std::this_thread::sleep_for(20ms);
+  } while (Clock::now() < deadline);
+  return 0;
+}
+
+// The process state letter (R, S, T, Z, ...), or 0 when there is no such process.
+char ProcessState(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+  return stat[close + 2];
+}
+
+bool AwaitState(pid_t pid, const std::function<bool(char)>& wanted,
+                std::chrono::milliseconds patience) {
+  const auto deadline = Clock::now() + patience;
+  do {
+    if (wanted(ProcessState(pid))) return true;
+    std::this_thread::sleep_for(10ms);
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+bool Gone(char state) { return state == 0 || state == 'Z' || state == 'X'; }
+
+// CPU time used so far, in clock ticks.
+long CpuTicks(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) {
+      stime = std::atol(field.c_str());
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+std::string AlternateScreen(e2e::Tmux& tmux) {
+  return tmux.Run("display-message -p -t main '#{alternate_on}'");
+}
+
+// After the program: the status the shell saw, the terminal cooked with echo, the alternate
+// screen left (the shell's own screen, with what it wrote before, in the pane). A pane that grew
+// while the alternate screen was shown is the exception for the shell's screen: tmux 3.2 and
+// later redraw the main screen of a grown pane with rows of the alternate one (tmux issue 3510),
+// so there only the alternate-screen flag tells.
+void ExpectRestored(e2e::Tmux& tmux, const std::string& status, const std::string& what,
+                    bool paneGrew = false) {
+  ASSERT_TRUE(AwaitText(tmux, "QW-AFTER", 4000ms)) << what << ":\n" << tmux.CaptureText();
+  const std::string text = tmux.CaptureText();
+  EXPECT_NE(text.find("QW-EXIT=" + status + "\n"), std::string::npos)
+      << what << ": exit status " << status << " expected:\n" << text;
+  EXPECT_NE(text.find("QW-FLAGS=icanon,echo,\n"), std::string::npos) << what << ":\n" << text;
+  if (!paneGrew) {
+    EXPECT_NE(text.find("QW-BEFORE"), std::string::npos)
+        << what << ": the shell's screen is not back:\n" << text;
+  }
+  EXPECT_EQ(AlternateScreen(tmux), "0\n") << what;
+  EXPECT_EQ(tmux.Run("display-message -p -t main '#{cursor_flag}'"), "1\n")
+      << what << ": the cursor is left hidden";
+}
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!e2e::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    if (access(kBinary.c_str(), X_OK) != 0) GTEST_SKIP() << "no binary at " << kBinary;
+    ASSERT_FALSE(scratch_.path().empty());
+    ::signal(SIGPIPE, SIG_IGN);  // the program may end before it has read all it was given
+  }
+  Scratch scratch_;
+};
+
+// ---- Signals ----
+
+// The program ends by a signal as any program would (the shell sees 128 + the signal), after
+// giving the terminal back; at Page One waiting for a key, and in the middle of the title's
+// paced drawing.
+struct SignalCase {
+  const char* name;
+  std::function<void(e2e::Tmux&, pid_t)> send;
+  int signal;
+};
+
+const SignalCase kSignalCases[] = {
+    {"kill -HUP", [](e2e::Tmux&, pid_t pid) { ::kill(pid, SIGHUP); }, SIGHUP},
+    {"kill -TERM", [](e2e::Tmux&, pid_t pid) { ::kill(pid, SIGTERM); }, SIGTERM},
+    {"Ctrl-C", [](e2e::Tmux& tmux, pid_t) { tmux.SendKey("C-c"); }, SIGINT},
+    {"Ctrl-\\", [](e2e::Tmux& tmux, pid_t) { tmux.SendKey("C-\\"); }, SIGQUIT},
+};
+
+// The shell survives the keyboard's signals (a trapped signal is default again in the program).
+const char kShellTraps[] = "trap 'echo QW-SHELL-INT' INT\ntrap 'echo QW-SHELL-QUIT' QUIT";
+
+TEST_F(Faults, EndingSignalsRestoreTheTerminalAtPageOne) {
+  const auto pageOne = Headless({"quillwire", "/0"}, {Letter('i')});
+  for (const SignalCase& c : kSignalCases) {
+    SCOPED_TRACE(c.name);
+    e2e::Tmux tmux(ProgramScript(scratch_, "/0", kShellTraps));
+    ASSERT_EQ(AwaitScreen(tmux, pageOne.waits[0].model, Offset{}, 5000ms), "");
+    const pid_t pid = AwaitProgram(tmux);
+    ASSERT_GT(pid, 0);
+    c.send(tmux, pid);
+    EXPECT_TRUE(AwaitState(pid, Gone, 2000ms)) << "still there, state " << ProcessState(pid);
+    ExpectRestored(tmux, std::to_string(128 + c.signal), c.name);
+  }
+}
+
+TEST_F(Faults, EndingSignalsRestoreTheTerminalDuringTheTitle) {
+  const auto title = Headless({"quillwire"}, {Letter('x')});
+  for (const SignalCase& c : kSignalCases) {
+    SCOPED_TRACE(c.name);
+    e2e::Tmux tmux(ProgramScript(scratch_, "", kShellTraps));
+    const pid_t pid = AwaitProgram(tmux);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(AwaitText(tmux, "\xe2", 3000ms)) << "the title never started drawing";
+    std::this_thread::sleep_for(300ms);
+    ASSERT_NE(Difference(tmux.Capture(), title.waits[0].model, Offset{}), "")
+        << "the title was already complete: nothing was interrupted";
+    c.send(tmux, pid);
+    EXPECT_TRUE(AwaitState(pid, Gone, 2000ms)) << "still there, state " << ProcessState(pid);
+    ExpectRestored(tmux, std::to_string(128 + c.signal), c.name);
+  }
+}
+
+// ---- The terminal closed under the program ----
+
+struct HangupCase {
+  const char* name;
+  const char* tmuxCommand;
+  const char* before;  // shell lines before the program starts
+  const char* args;
+};
+
+const HangupCase kHangupCases[] = {
+    {"kill-pane at Page One", "kill-pane -t main", "", "/0"},
+    {"kill-session at Page One", "kill-session -t main", "", "/0"},
+    {"kill-pane during the title", "kill-pane -t main", "", ""},
+    {"kill-session during the title", "kill-session -t main", "", ""},
+    // Started under nohup's rule: hangups ignored, so only the dead terminal can end it.
+    {"kill-pane, hangups ignored", "kill-pane -t main", "trap '' HUP", "/0"},
+    {"kill-pane, hangups ignored, during the title", "kill-pane -t main", "trap '' HUP", ""},
+};
+
+TEST_F(Faults, AClosedTerminalEndsTheProgramAtOnce) {
+  const auto title = Headless({"quillwire"}, {Letter('x')});
+  for (const HangupCase& c : kHangupCases) {
+    SCOPED_TRACE(c.name);
+    e2e::Tmux tmux(ProgramScript(scratch_, c.args, c.before, false));
+    const pid_t pid = AwaitProgram(tmux);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(AwaitText(tmux, "\xe2", 3000ms)) << "nothing drawn";
+    std::this_thread::sleep_for(200ms);
+    if (c.args[0] == '\0') {
+      ASSERT_NE(Difference(tmux.Capture(), title.waits[0].model, Offset{}), "")
+          << "the title was already complete";
+    }
+    tmux.Run(c.tmuxCommand);
+    const bool gone = AwaitState(pid, Gone, 2000ms);
+    if (!gone) {
+      const long before = CpuTicks(pid);
+      std::this_thread::sleep_for(500ms);
+      const long after = CpuTicks(pid);
+      ADD_FAILURE() << "the program is still there 2 s after its terminal closed: state "
+                    << ProcessState(pid) << ", " << (after - before) << " CPU ticks in 0.5 s";
+      ::kill(pid, SIGKILL);
+    }
+  }
+}
+
+// ---- Ctrl-Z and fg ----
+
+// An interactive shell with job control. dash leaves the terminal as the stopped program left
+// it, so its prompt only works when the program gave the terminal back; bash restores it
+// itself, and is there for the common case.
+const char* const kInteractiveShells[] = {"dash -i", "bash --norc --noprofile -i"};
+
+struct SuspendCase {
+  const char* where;
+  std::string args;
+  std::vector<Key> keys;
+  int stopAt;  // Ctrl-Z comes at this key wait; -1: while the title is still being drawn
+};
+
+TEST_F(Faults, CtrlZStopsTheProgramAndFgBringsItBackRedrawn) {
+  const SuspendCase cases[] = {
+      {"in a section menu", "/0", {Letter('a'), kEscape, Letter('i')}, 1},
+      {"during the title", "", {Letter('x'), Letter('x'), Letter('i')}, -1},
+  };
+  const std::string flags =
+      "printf 'QW-%s-FLAGS\\n' \"$(stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | "
+      "tr '\\n' ,)\"";
+  for (const SuspendCase& c : cases) {
+    std::vector<std::string> args = {"quillwire"};
+    if (!c.args.empty()) args.push_back(c.args);
+    const auto expected = Headless(args, c.keys, scratch_.path());
+    ASSERT_EQ(expected.waits.size(), c.keys.size());
+    for (const char* shell : kInteractiveShells) {
+      SCOPED_TRACE(std::string(shell) + ", " + c.where);
+      WriteFile(scratch_ / "shell.sh", std::string("PS1='qw-prompt> ' exec ") + shell + "\n");
+      e2e::Tmux tmux("sh " + (scratch_ / "shell.sh"));
+      ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
+      Type(tmux, "cd '" + scratch_.path() + "'; echo QW-BEF''ORE; env COLORTERM= " + kBinary +
+                     " " + c.args);
+      tmux.SendKey("Enter");
+      const pid_t pid = AwaitProgram(tmux);
+      ASSERT_GT(pid, 0);
+      const std::size_t resumeAt = c.stopAt < 0 ? 0 : static_cast<std::size_t>(c.stopAt);
+      if (c.stopAt < 0) {
+        ASSERT_TRUE(AwaitText(tmux, "\xe2", 3000ms)) << "the title never started drawing";
+        std::this_thread::sleep_for(300ms);
+        ASSERT_NE(Difference(tmux.Capture(), expected.waits[0].model, Offset{}), "")
+            << "the title was already complete";
+      } else {
+        Walk(tmux, expected, c.keys, 0, resumeAt, Offset{}, "before Ctrl-Z");
+        ASSERT_EQ(AwaitScreen(tmux, expected.waits[resumeAt].model, Offset{}, 3000ms), "");
+      }
+
+      tmux.SendKey("C-z");
+      ASSERT_TRUE(AwaitState(pid, [](char s) { return s == 'T'; }, 2000ms))
+          << "not stopped: state " << ProcessState(pid);
+      ASSERT_TRUE(AwaitText(tmux, "Stopped", 2000ms)) << tmux.CaptureText();
+      EXPECT_EQ(AlternateScreen(tmux), "0\n");
+      EXPECT_NE(tmux.CaptureText().find("QW-BEFORE"), std::string::npos) << tmux.CaptureText();
+      // The prompt takes a command: typed characters echo and Enter ends the line.
+      Type(tmux, flags);
+      tmux.SendKey("Enter");
+      EXPECT_TRUE(AwaitText(tmux, "QW-icanon,echo,-FLAGS", 2000ms))
+          << "the stopped program left the terminal unusable:\n" << tmux.CaptureText();
+
+      Type(tmux, "fg");
+      tmux.SendKey("Enter");
+      ASSERT_TRUE(AwaitState(pid, [](char s) { return s == 'S' || s == 'R'; }, 2000ms));
+      // Fully drawn again on the fresh alternate screen, and the keys still act.
+      Walk(tmux, expected, c.keys, resumeAt, c.keys.size(), Offset{}, "after fg");
+      EXPECT_TRUE(AwaitState(pid, Gone, 2000ms));
+      Type(tmux, "echo QW-EXIT=$?");
+      tmux.SendKey("Enter");
+      EXPECT_TRUE(AwaitText(tmux, "QW-EXIT=0\n", 2000ms)) << tmux.CaptureText();
+      Type(tmux, flags);
+      tmux.SendKey("Enter");
+      const auto deadline = Clock::now() + 2000ms;
+      while (Count(tmux.CaptureText(), "QW-icanon,echo,-FLAGS") < 2 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+      }
+      EXPECT_EQ(Count(tmux.CaptureText(), "QW-icanon,echo,-FLAGS"), 2u) << tmux.CaptureText();
+      EXPECT_EQ(AlternateScreen(tmux), "0\n");
+    }
+  }
+}
+
+// The terminal closed while the program is stopped: the kernel wakes the stopped job with a
+// hangup, and it must end rather than wait for a terminal that is gone.
+TEST_F(Faults, ATerminalClosedWhileTheProgramIsStoppedEndsIt) {
+  for (const char* shell : kInteractiveShells) {
+    SCOPED_TRACE(shell);
+    WriteFile(scratch_ / "shell.sh", std::string("PS1='qw-prompt> ' exec ") + shell + "\n");
+    e2e::Tmux tmux("sh " + (scratch_ / "shell.sh"));
+    ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
+    Type(tmux, "env COLORTERM= " + kBinary + " /0");
+    tmux.SendKey("Enter");
+    const pid_t pid = AwaitProgram(tmux);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(AwaitText(tmux, "PageOne", 3000ms));
+    tmux.SendKey("C-z");
+    ASSERT_TRUE(AwaitState(pid, [](char s) { return s == 'T'; }, 2000ms));
+    tmux.Run("kill-pane -t main");
+    if (!AwaitState(pid, Gone, 2000ms)) {
+      ADD_FAILURE() << "still there 2 s after its terminal closed: state " << ProcessState(pid);
+      ::kill(pid, SIGKILL);
+    }
+  }
+}
+
+// ---- Resizing ----
+
+struct Size {
+  int width;
+  int height;
+};
+
+// Sizes the pane goes through, one after another; the last is where the screen is checked.
+const std::vector<std::vector<Size>> kResizes = {
+    {{100, 30}},
+    {{100, 30}, {80, 25}},
+    {{60, 20}, {80, 25}},
+    {{60, 20}, {120, 40}},
+    {{81, 26}, {90, 27}, {86, 31}},
+};
+
+bool Grows(const std::vector<Size>& sizes) {
+  for (const Size& s : sizes) {
+    if (s.width > 80 || s.height > 25) return true;
+  }
+  return false;
+}
+
+std::string Describe(const std::vector<Size>& sizes) {
+  std::ostringstream out;
+  for (const Size& s : sizes) out << ' ' << s.width << 'x' << s.height;
+  return out.str();
+}
+
+TEST_F(Faults, ResizingDuringTheTitleAnimationEndsOnTheSameScreens) {
+  const std::vector<Key> keys = {Letter('x'), Letter('x'), Letter('i')};
+  const auto expected = Headless({"quillwire"}, keys);
+  ASSERT_EQ(expected.waits.size(), keys.size());
+  for (const auto& sizes : kResizes) {
+    const std::string what = "resized to" + Describe(sizes);
+    SCOPED_TRACE(what);
+    e2e::Tmux tmux(ProgramScript(scratch_, "", ""));
+    ASSERT_TRUE(AwaitText(tmux, "\xe2", 3000ms)) << "the title never started drawing";
+    std::this_thread::sleep_for(250ms);
+    ASSERT_NE(Difference(tmux.Capture(), expected.waits[0].model, Offset{}), "")
+        << "the title was already complete";
+    for (const Size& s : sizes) {
+      tmux.Resize(s.width, s.height);
+      std::this_thread::sleep_for(150ms);
+    }
+    const Size last = sizes.back();
+    Walk(tmux, expected, keys, 0, keys.size(), Centred(last.width, last.height), what);
+    ExpectRestored(tmux, "0", what, Grows(sizes));
+  }
+}
+
+TEST_F(Faults, ResizingWithTheHelpPopUpOpenKeepsItAndRestoresTheScreenBehind) {
+  const std::vector<Key> keys = {Letter('.'), Letter('.'), kF1, Letter('x'), Letter('i')};
+  const auto expected = Headless({"quillwire"}, keys);
+  ASSERT_EQ(expected.waits.size(), keys.size());
+  for (const auto& sizes : kResizes) {
+    const std::string what = "pop-up resized to" + Describe(sizes);
+    SCOPED_TRACE(what);
+    e2e::Tmux tmux(ProgramScript(scratch_, "", ""));
+    Walk(tmux, expected, keys, 0, 3, Offset{}, what);  // F1 pressed at Page One
+    ASSERT_EQ(AwaitScreen(tmux, expected.waits[3].model, Offset{}, 3000ms), "") << "no pop-up";
+    for (const Size& s : sizes) {
+      tmux.Resize(s.width, s.height);
+      if (s.width < 80 || s.height < 25) {
+        EXPECT_TRUE(AwaitText(tmux, "at least 80x25", 3000ms)) << tmux.CaptureText();
+      } else {
+        EXPECT_EQ(AwaitScreen(tmux, expected.waits[3].model, Centred(s.width, s.height), 3000ms),
+                  "")
+            << "at " << s.width << "x" << s.height;
+      }
+    }
+    const Size last = sizes.back();
+    Walk(tmux, expected, keys, 3, keys.size(), Centred(last.width, last.height), what);
+    ExpectRestored(tmux, "0", what, Grows(sizes));
+  }
+}
+
+// ---- Input cut off ----
+
+struct Outcome {
+  bool ended = false;
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  double seconds = 0;
+};
+
+// Runs the program with standard input a pipe holding `input` (then closed) and standard output
+// /dev/null; kills it when it has not ended after `patience`.
+Outcome RunOnPipe(const std::vector<std::string>& args, const std::string& input,
+                  std::chrono::milliseconds patience) {
+  Outcome outcome;
+  int in[2];
+  if (::pipe(in) != 0) return outcome;
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::close(in[0]);
+    ::close(in[1]);
+    std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(kBinary.c_str(), argv.data());
+    std::_Exit(127);
+  }
+  ::close(in[0]);
+  const ssize_t written = ::write(in[1], input.data(), input.size());
+  (void)written;
+  ::close(in[1]);
+  int wstatus = 0;
+  const auto deadline = start + patience;
+  while (Clock::now() < deadline) {
+    if (::waitpid(pid, &wstatus, WNOHANG) == pid) {
+      outcome.ended = true;
+      break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!outcome.ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &wstatus, 0);
+    return outcome;
+  }
+  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return outcome;
+}
+
+TEST_F(Faults, InputCutOffInsideAnEscapeSequenceEndsTheProgram) {
+  const std::string inputs[] = {
+      "\x1b[",         // the example: a control sequence just begun
+      "\x1b",          // a lone ESC
+      "\x1bO",         // an SS3 key begun
+      "\x1b[1;5",      // parameters, no final byte
+      "\x1b[[",        // the Linux console's function keys begun
+      "\x1b[6",        // PgDn without its ~
+      "\xe2\x96",      // a UTF-8 character broken off
+      "\x1b\xe2",      // Alt and a broken UTF-8 character
+      "a\x1b[",        // a section opened, then cut off
+      "\x1b[" + std::string(200, '1'),  // an overlong sequence
+      "",              // nothing at all
+  };
+  const std::vector<std::vector<std::string>> argSets = {{"/0"}, {}, {"-"}};
+  for (const auto& args : argSets) {
+    for (const std::string& input : inputs) {
+      std::string shown;
+      for (unsigned char c : input.substr(0, 12)) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        shown += hex;
+      }
+      SCOPED_TRACE("input " + shown + (args.empty() ? "" : " with " + args[0]));
+      const Outcome outcome = RunOnPipe(args, input, 5000ms);
+      ASSERT_TRUE(outcome.ended) << "still running after 5 s: it hangs on the unfinished input";
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_LT(outcome.seconds, 1.5);
+    }
+  }
+}
+
+// The same with the screen on the terminal: the input ends, the screen is given back.
+TEST_F(Faults, InputCutOffWithTheScreenOnTheTerminalEndsAndRestoresIt) {
+  const char* const inputs[] = {"\\033[", "\\033", "a\\033[1;"};  // printf formats
+  for (const char* args : {"/0", ""}) {
+    for (const char* input : inputs) {
+      SCOPED_TRACE(std::string("printf '") + input + "' | quillwire " + args);
+      e2e::Tmux tmux(ProgramScript(scratch_, args, "", true,
+                                   std::string("printf '") + input + "' |"));
+      ExpectRestored(tmux, "0", input);
+    }
+  }
+}
+
+TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
+  // At Page One ESC does nothing, A opens Announcements, ESC leaves it, N opens Sablecove News,
+  // ESC leaves it; ESC and N together are Alt+N, which opens nothing; I quits.
+  const Key altN{std::string("\0\x31", 2), "", false};
+  const std::vector<Key> keys = {kEscape, Letter('a'), kEscape, Letter('n'),
+                                 kEscape, altN,        Letter('i')};
+  const auto expected = Headless({"quillwire", "/0"}, keys);
+  ASSERT_EQ(expected.waits.size(), keys.size());
+  // The test means something only if the two readings differ.
+  ASSERT_NE(testing_support::ScreenText(expected.waits[4].model),
+            testing_support::ScreenText(expected.waits[3].model));
+  ASSERT_NE(testing_support::ScreenText(expected.waits[6].model),
+            testing_support::ScreenText(expected.waits[4].model));
+
+  e2e::Tmux tmux(ProgramScript(scratch_, "/0", ""));
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_EQ(AwaitScreen(tmux, expected.waits[i].model, Offset{}, i == 0 ? 5000ms : 3000ms), "")
+        << "before key " << i;
+    if (i == 5) {
+      tmux.Run("send-keys -t main Escape n");  // both bytes at once
+    } else {
+      tmux.SendKey(keys[i].tmux, keys[i].literal);
+    }
+    if (keys[i].bytes == "\x1b" || i == 5) {
+      // Well past the wait for the rest of a sequence; the screen must not change meanwhile
+      // for ESC at Page One, nor for Alt+N.
+      std::this_thread::sleep_for(150ms);
+    }
+  }
+  ExpectRestored(tmux, "0", "escape keys");
+}
+
+// ---- Saves that cannot be done ----
+
+struct SaveCase {
+  const char* name;      // the file name typed into the dialog (relative to the scratch folder)
+  const char* message;   // what the reader is told; empty: saved
+  std::function<void(const Scratch&)> prepare;
+  std::function<void(const Scratch&)> check;  // what must be true of the files afterwards
+};
+
+const char kSavedHeader[] = "Saved from Quillwire Magazine, Vol.V No. 2 -- the electronic magazine";
+
+void Own(const std::string& path) {
+  if (geteuid() == 0 && ::chown(path.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << path;
+}
+
+const SaveCase kSaveCases[] = {
+    {"/dev/full", "cannot write", [](const Scratch&) {}, [](const Scratch&) {}},
+    {"no-such-folder/article.txt", "cannot open", [](const Scratch&) {},
+     [](const Scratch& s) {
+       EXPECT_FALSE(Exists(s / "no-such-folder")) << "a folder was made";
+     }},
+    {"read-only.txt", "cannot open",
+     [](const Scratch& s) {
+       WriteFile(s / "read-only.txt", "KEEP\n");
+       Own(s / "read-only.txt");
+       ::chmod((s / "read-only.txt").c_str(), 0444);
+     },
+     [](const Scratch& s) { EXPECT_EQ(ReadFile(s / "read-only.txt"), "KEEP\n"); }},
+    {"locked/article.txt", "cannot open",
+     [](const Scratch& s) {
+       ::mkdir((s / "locked").c_str(), 0755);
+       Own(s / "locked");
+       ::chmod((s / "locked").c_str(), 0555);
+     },
+     [](const Scratch& s) { EXPECT_FALSE(Exists(s / "locked/article.txt")); }},
+    {"a-folder", "cannot open",
+     [](const Scratch& s) {
+       ::mkdir((s / "a-folder").c_str(), 0755);
+       Own(s / "a-folder");
+     },
+     [](const Scratch& s) { EXPECT_FALSE(Exists(s / "a-folder/article.txt")); }},
+    // The same dialog, the same user: a plain name is saved, so the failures above are theirs.
+    {"saved.txt", "",
+     [](const Scratch&) {},
+     [](const Scratch& s) {
+       EXPECT_EQ(ReadFile(s / "saved.txt").rfind(kSavedHeader, 0), 0u) << "not saved";
+     }},
+};
+
+TEST_F(Faults, SavesThatCannotBeDoneAreReportedAndNothingIsClaimed) {
+  // Root may write anywhere: the program then runs as nobody, in a folder nobody owns.
+  const bool asNobody = geteuid() == 0;
+  if (asNobody && std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "running as root and no setpriv to run the program as another user: "
+                    "permissions cannot make a save fail here";
+  }
+  Own(scratch_.path());
+  const std::string prefix =
+      asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  for (const SaveCase& c : kSaveCases) {
+    SCOPED_TRACE(c.name);
+    c.prepare(scratch_);
+    // Through the masthead to Humor and Fun, its third article, a page on, and F2.
+    std::vector<Key> keys = {Letter('.'), Letter('.'), Letter('h'), Letter('c'), kPgDn, kF2};
+    const std::size_t enter = keys.size() + std::strlen(c.name);
+    keys = Join(keys, Letters(c.name));
+    keys.push_back(kEnter);
+    if (c.message[0] != '\0') keys.push_back(Letter('x'));  // the notice waits for a key
+    keys.push_back(kEscape);
+    keys.push_back(Letter('i'));
+    // The headless twin gets the same files and user, and must not leave its own save behind.
+    const auto expected = Headless({"quillwire", "-"}, keys, scratch_.path(), asNobody);
+    ASSERT_EQ(expected.waits.size(), keys.size());
+    std::remove((scratch_ / "saved.txt").c_str());
+    c.prepare(scratch_);
+    const std::string notice = testing_support::ScreenText(expected.waits[enter + 1].model);
+    if (c.message[0] != '\0') {
+      ASSERT_NE(notice.find(c.message), std::string::npos)
+          << "the headless console does not report the failure:\n" << notice;
+    }
+
+    for (const char* other : {"cannot open", "cannot write"}) {
+      if (std::strcmp(other, c.message) != 0) {
+        EXPECT_EQ(notice.find(other), std::string::npos) << notice;
+      }
+    }
+
+    // The real program shows the same screens, the notice among them.
+    e2e::Tmux tmux(ProgramScript(scratch_, "-", "", true, prefix));
+    Walk(tmux, expected, keys, 0, keys.size(), Offset{}, c.name);
+    ExpectRestored(tmux, "0", c.name);
+    c.check(scratch_);
+    std::remove((scratch_ / "saved.txt").c_str());
+  }
+}
+
+// ---- A storm of keys ----
+
+// A random key as a terminal sends it. Q and I (quit) never come, nor "/" (a file name stays in
+// the folder the program runs in).
+std::string RandomKey(std::mt19937& random) {
+  static const char* const kNamed[] = {
+      "\x1b",    "\r",      "\x7f",    "\t",      "\x1bOP",  "\x1bOQ",  "\x1bOR",   "\x1b[5~",
+      "\x1b[6~", "\x1b[H",  "\x1b[F",  "\x1b[A",  "\x1b[B",  "\x1b[C",  "\x1b[D",   "\x1b[3~",
+      "\x1b[2~", "\x1b[1~", "\x1b[4~", "\x1b[11~", "\x1b[12~", "\x1b[[A", "\x1b[1;5A", "\r\n",
+      "\xc3\xa9", "\xe2\x96\x91", "\x1bx", "\x1b[200~", "\x1b[201~"};
+  auto allowed = [](int c) { return c != 'q' && c != 'Q' && c != 'i' && c != 'I' && c != '/'; };
+  const int kind = static_cast<int>(random() % 100);
+  int byte = 0;
+  if (kind < 55) {
+    do byte = 0x20 + static_cast<int>(random() % 95); while (!allowed(byte));
+  } else if (kind < 80) {
+    return kNamed[random() % (sizeof kNamed / sizeof kNamed[0])];
+  } else if (kind < 92) {
+    byte = static_cast<int>(random() % 32);
+  } else {
+    byte = 0x80 + static_cast<int>(random() % 128);
+  }
+  return std::string(1, static_cast<char>(byte));
+}
+
+struct Memory {
+  long rss = -1;   // kB
+  long anon = -1;  // kB
+};
+
+Memory ReadMemory(pid_t pid) {
+  Memory m;
+  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) m.rss = std::atol(line.c_str() + 6);
+    if (line.rfind("RssAnon:", 0) == 0) m.anon = std::atol(line.c_str() + 8);
+  }
+  return m;
+}
+
+// Every file in the folder is a whole saved article: the header first. (A storm saves under
+// whatever names it types.)
+std::size_t CheckSavedFiles(const std::string& folder) {
+  std::size_t files = 0;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    struct stat s {};
+    if (::lstat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) continue;
+    ++files;
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.rfind(kSavedHeader, 0), 0u) << "not a saved article: " << path;
+    EXPECT_GT(text.size(), sizeof kSavedHeader + 8) << "no page in the save: " << path;
+  }
+  ::closedir(dir);
+  return files;
+}
+
+struct StormResult {
+  std::string failure;  // empty: the program took every key and ended at the end of input
+  Memory launched, warm, last;
+  long drawnWarm = 0, drawnEnd = 0;
+  double seconds = 0;
+  int status = -1;
+};
+
+// Sends `keys` random keys to the program in pairs, with a pause after each pair so that the
+// flushes of typed-ahead keys do not swallow them all (the pauses are skipped when behind the
+// time allowed). Standard input and output are pipes; the output is read and counted.
+StormResult RunStorm(const std::vector<std::string>& args, const std::string& folder,
+                     unsigned seed, int keys, std::chrono::seconds allowed) {
+  StormResult result;
+  std::mt19937 random(seed);
+  int in[2], out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) {
+    result.failure = "no pipes";
+    return result;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) std::_Exit(126);
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(kBinary.c_str(), argv.data());
+    std::_Exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::fcntl(in[1], F_SETFL, O_NONBLOCK);
+  std::atomic<long> drawn{0};
+  std::thread drain([fd = out[0], &drawn] {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) drawn += n;
+    ::close(fd);
+  });
+  int wstatus = 0;
+  bool ended = false;
+  auto ending = [&](std::chrono::milliseconds patience) {
+    const auto deadline = Clock::now() + patience;
+    while (!ended && Clock::now() < deadline) {
+      ended = ::waitpid(pid, &wstatus, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(5ms);
+    }
+    return ended;
+  };
+
+  const auto start = Clock::now();
+  while (drawn == 0 && Clock::now() < start + 3s) std::this_thread::sleep_for(5ms);
+  if (drawn == 0) result.failure = "nothing drawn at the start";
+  result.launched = ReadMemory(pid);
+  int sent = 0;
+  while (sent < keys && result.failure.empty()) {
+    std::string batch;
+    for (int i = 0; i < 2 && sent < keys; ++i, ++sent) batch += RandomKey(random);
+    std::string_view rest = batch;
+    while (!rest.empty() && result.failure.empty()) {
+      const ssize_t n = ::write(in[1], rest.data(), rest.size());
+      if (n > 0) {
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EAGAIN) {
+        pollfd fd{in[1], POLLOUT, 0};
+        if (::poll(&fd, 1, 5000) == 0) result.failure = "the program stopped reading its keys";
+      } else {
+        result.failure = std::string("writing keys failed: ") + std::strerror(errno);
+      }
+    }
+    if (::waitpid(pid, &wstatus, WNOHANG) == pid) {
+      ended = true;
+      result.failure = "the program ended after " + std::to_string(sent) + " keys";
+      break;
+    }
+    if (sent == keys / 5) {
+      result.warm = ReadMemory(pid);
+      result.drawnWarm = drawn;
+    }
+    const auto elapsed = Clock::now() - start;
+    if (elapsed < allowed * sent / keys) std::this_thread::sleep_for(300us);
+    if (elapsed > allowed + 10s) result.failure = "only " + std::to_string(sent) + " keys taken";
+  }
+  if (!ended) result.last = ReadMemory(pid);
+  result.drawnEnd = drawn;
+  ::close(in[1]);  // the end of input ends it, as the end of a reader's session
+  if (!ending(3000ms)) {
+    if (result.failure.empty()) result.failure = "still running 3 s after its input ended";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &wstatus, 0);
+  }
+  drain.join();
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return result;
+}
+
+// 100,000 random keys at Page One in quiet mode, and again with the title, the function keys
+// and saving: the program takes them all, ends at the end of its input with status 0, and its
+// resident size stays flat. Where it stands after the first fifth of the keys is the yardstick:
+// by then the program's code and the pages of the issue it shows are paged in, which adds to
+// the resident size without any leak; the heap (RssAnon) is checked on its own as well.
+TEST_F(Faults, AStormOfRandomKeysNeitherEndsTheProgramNorGrowsIt) {
+  constexpr int kKeys = 100000;
+  const char* const seedText = std::getenv("QW_STORM_SEED");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::atol(seedText)) : 20261222u;
+  const std::vector<std::vector<std::string>> runs = {{"/0"}, {"-"}};
+  for (const auto& args : runs) {
+    SCOPED_TRACE("quillwire " + args[0] + ", seed " + std::to_string(seed));
+    Scratch folder;
+    const StormResult r = RunStorm(args, folder.path(), seed, kKeys, 22s);
+    std::printf("storm %s: %d keys in %.1f s, %ld bytes drawn; VmRSS %ld kB launched, %ld kB "
+                "after %d keys, %ld kB at the end; RssAnon %ld, %ld, %ld kB; %zu files saved\n",
+                args[0].c_str(), kKeys, r.seconds, r.drawnEnd, r.launched.rss, r.warm.rss,
+                kKeys / 5, r.last.rss, r.launched.anon, r.warm.anon, r.last.anon,
+                CheckSavedFiles(folder.path()));
+    ASSERT_EQ(r.failure, "") << "status " << r.status;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_GT(r.drawnEnd, r.drawnWarm * 2) << "little drawn in the last 80% of the keys";
+    ASSERT_GT(r.warm.rss, 0);
+    EXPECT_LE(r.last.rss, r.warm.rss * 11 / 10) << "resident size grew";
+    EXPECT_LE(r.last.anon, r.warm.anon * 11 / 10 + 16) << "the heap grew";
+  }
+}
+
+}  // namespace
