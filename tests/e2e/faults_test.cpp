@@ -240,13 +240,17 @@ const char kReport[] =
 
 // Writes a script that runs the program with `args` in `folder` and returns the command that
 // runs it. `before` comes first (traps); with `report`, the shell shows how the terminal was
-// left and stays for a while.
+// left and stays for a while; without, it writes the exit status to the file "status".
 std::string ProgramScript(const Scratch& scratch, const std::string& args, const std::string& before,
                           bool report = true, const std::string& prefix = "") {
   std::string text = "cd '" + scratch.path() + "' || exit 1\nulimit -c 0\n" + before +
                      "\necho QW-BEFORE\n" + prefix + " env COLORTERM= '" + kBinary + "' " + args +
                      "\n";
-  if (report) text += std::string(kReport) + "exec sleep 30\n";
+  if (report) {
+    text += std::string(kReport) + "exec sleep 30\n";
+  } else {
+    text += "echo $? > status\n";  // where the shell outlives its terminal
+  }
   WriteFile(scratch / "run.sh", text);
   return "sh " + (scratch / "run.sh");
 }
@@ -425,6 +429,29 @@ TEST_F(Faults, EndingSignalsRestoreTheTerminalDuringTheTitle) {
   }
 }
 
+// Stopped and continued from outside (kill -STOP cannot be caught, so the terminal stays as it
+// was): on SIGCONT the program takes the terminal again and draws the whole screen.
+TEST_F(Faults, StoppedAndContinuedFromOutsideRedrawsTheScreen) {
+  const std::vector<Key> keys = {Letter('w'), kEscape, Letter('i')};
+  const auto expected = Headless({"quillwire", "/0"}, keys);
+  ASSERT_EQ(expected.waits.size(), keys.size());
+  e2e::Tmux tmux(ProgramScript(scratch_, "/0", ""));
+  const pid_t pid = AwaitProgram(tmux);
+  ASSERT_GT(pid, 0);
+  Walk(tmux, expected, keys, 0, 1, Offset{}, "before the stop");
+  ASSERT_EQ(AwaitScreen(tmux, expected.waits[1].model, Offset{}, 3000ms), "");
+  ::kill(pid, SIGSTOP);
+  ASSERT_TRUE(AwaitState(pid, [](char s) { return s == 'T'; }, 2000ms));
+  // Meanwhile something else takes the terminal back to its main screen and writes there.
+  const std::string tty = tmux.Run("display-message -p -t main '#{pane_tty}'");
+  ASSERT_FALSE(tty.empty());
+  WriteFile(tty.substr(0, tty.size() - 1), "\x1b[?1049lsomething else was here\r\n");
+  ASSERT_TRUE(AwaitText(tmux, "something else was here", 2000ms));
+  ::kill(pid, SIGCONT);
+  Walk(tmux, expected, keys, 1, keys.size(), Offset{}, "after SIGCONT");
+  ExpectRestored(tmux, "0", "stopped and continued");
+}
+
 // ---- The terminal closed under the program ----
 
 struct HangupCase {
@@ -457,6 +484,7 @@ TEST_F(Faults, AClosedTerminalEndsTheProgramAtOnce) {
       ASSERT_NE(Difference(tmux.Capture(), title.waits[0].model, Offset{}), "")
           << "the title was already complete";
     }
+    std::remove((scratch_ / "status").c_str());
     tmux.Run(c.tmuxCommand);
     const bool gone = AwaitState(pid, Gone, 2000ms);
     if (!gone) {
@@ -466,6 +494,14 @@ TEST_F(Faults, AClosedTerminalEndsTheProgramAtOnce) {
       ADD_FAILURE() << "the program is still there 2 s after its terminal closed: state "
                     << ProcessState(pid) << ", " << (after - before) << " CPU ticks in 0.5 s";
       ::kill(pid, SIGKILL);
+    } else if (c.before[0] != '\0') {
+      // The shell ignores hangups too and outlives the terminal: the program's end was the end
+      // of its input, status 0.
+      const auto deadline = Clock::now() + 2000ms;
+      while (ReadFile(scratch_ / "status").empty() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+      }
+      EXPECT_EQ(ReadFile(scratch_ / "status"), "0\n");
     }
   }
 }
@@ -482,12 +518,14 @@ struct SuspendCase {
   std::string args;
   std::vector<Key> keys;
   int stopAt;  // Ctrl-Z comes at this key wait; -1: while the title is still being drawn
+  int width = 80, height = 25;  // the pane is resized to this while the program is stopped
 };
 
 TEST_F(Faults, CtrlZStopsTheProgramAndFgBringsItBackRedrawn) {
   const SuspendCase cases[] = {
       {"in a section menu", "/0", {Letter('a'), kEscape, Letter('i')}, 1},
       {"during the title", "", {Letter('x'), Letter('x'), Letter('i')}, -1},
+      {"resized while stopped", "/0", {Letter('s'), kEscape, Letter('i')}, 1, 100, 30},
   };
   const std::string flags =
       "printf 'QW-%s-FLAGS\\n' \"$(stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | "
@@ -530,11 +568,13 @@ TEST_F(Faults, CtrlZStopsTheProgramAndFgBringsItBackRedrawn) {
       EXPECT_TRUE(AwaitText(tmux, "QW-icanon,echo,-FLAGS", 2000ms))
           << "the stopped program left the terminal unusable:\n" << tmux.CaptureText();
 
+      if (c.width != 80 || c.height != 25) tmux.Resize(c.width, c.height);
       Type(tmux, "fg");
       tmux.SendKey("Enter");
       ASSERT_TRUE(AwaitState(pid, [](char s) { return s == 'S' || s == 'R'; }, 2000ms));
       // Fully drawn again on the fresh alternate screen, and the keys still act.
-      Walk(tmux, expected, c.keys, resumeAt, c.keys.size(), Offset{}, "after fg");
+      Walk(tmux, expected, c.keys, resumeAt, c.keys.size(), Centred(c.width, c.height),
+           "after fg");
       EXPECT_TRUE(AwaitState(pid, Gone, 2000ms));
       Type(tmux, "echo QW-EXIT=$?");
       tmux.SendKey("Enter");
@@ -588,6 +628,7 @@ const std::vector<std::vector<Size>> kResizes = {
     {{60, 20}, {80, 25}},
     {{60, 20}, {120, 40}},
     {{81, 26}, {90, 27}, {86, 31}},
+    {{60, 20}, {100, 30}, {70, 24}, {80, 25}, {120, 40}, {80, 25}},
 };
 
 bool Grows(const std::vector<Size>& sizes) {
@@ -639,6 +680,9 @@ TEST_F(Faults, ResizingWithTheHelpPopUpOpenKeepsItAndRestoresTheScreenBehind) {
       tmux.Resize(s.width, s.height);
       if (s.width < 80 || s.height < 25) {
         EXPECT_TRUE(AwaitText(tmux, "at least 80x25", 3000ms)) << tmux.CaptureText();
+        // A key pressed while the screen cannot be seen must not act: the pop-up stays.
+        tmux.SendKey("x", true);
+        std::this_thread::sleep_for(150ms);
       } else {
         EXPECT_EQ(AwaitScreen(tmux, expected.waits[3].model, Centred(s.width, s.height), 3000ms),
                   "")
@@ -748,34 +792,55 @@ TEST_F(Faults, InputCutOffWithTheScreenOnTheTerminalEndsAndRestoresIt) {
   }
 }
 
+// One step of the escape test: a key the headless console gets too, or bytes only the terminal
+// sends (a sequence cut off, which gives the program no key at all).
+struct EscapeStep {
+  Key key;
+  std::string sendKeys;  // arguments of tmux send-keys; empty: the key's own
+  bool headless;         // the headless console gets the key
+  bool pause;            // wait well past the escape wait afterwards
+};
+
 TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
-  // At Page One ESC does nothing, A opens Announcements, ESC leaves it, N opens Sablecove News,
-  // ESC leaves it; ESC and N together are Alt+N, which opens nothing; I quits.
-  const Key altN{std::string("\0\x31", 2), "", false};
-  const std::vector<Key> keys = {kEscape, Letter('a'), kEscape, Letter('n'),
-                                 kEscape, altN,        Letter('i')};
+  const Key altN{std::string("\0\x31", 2), "Escape n", false};
+  const Key none{"", "ESC [", false};
+  const std::vector<EscapeStep> steps = {
+      {kEscape, "", true, true},            // at Page One: nothing
+      {Letter('a'), "", true, false},       // Announcements
+      {kEscape, "", true, true},            // back to Page One,
+      {Letter('n'), "", true, false},       // and N after a pause is N: Sablecove News
+      {kEscape, "", true, true},            // back
+      {altN, "Escape n", true, true},       // ESC and N at once: Alt+N, nothing
+      {none, "-l '\x1b['", false, true},   // a sequence begun and never ended: nothing,
+      {Letter('a'), "", true, false},       // and the next letter is a key of its own
+      {kEscape, "", true, true},
+      {Letter('i'), "", true, false},
+  };
+  std::vector<Key> keys;
+  for (const EscapeStep& step : steps) {
+    if (step.headless) keys.push_back(step.key);
+  }
   const auto expected = Headless({"quillwire", "/0"}, keys);
   ASSERT_EQ(expected.waits.size(), keys.size());
-  // The test means something only if the two readings differ.
+  // The test means something only if the readings differ: after ESC, pause, N the screen is
+  // not the one after Alt+N.
   ASSERT_NE(testing_support::ScreenText(expected.waits[4].model),
-            testing_support::ScreenText(expected.waits[3].model));
-  ASSERT_NE(testing_support::ScreenText(expected.waits[6].model),
-            testing_support::ScreenText(expected.waits[4].model));
+            testing_support::ScreenText(expected.waits[6].model));
 
   e2e::Tmux tmux(ProgramScript(scratch_, "/0", ""));
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    ASSERT_EQ(AwaitScreen(tmux, expected.waits[i].model, Offset{}, i == 0 ? 5000ms : 3000ms), "")
-        << "before key " << i;
-    if (i == 5) {
-      tmux.Run("send-keys -t main Escape n");  // both bytes at once
+  std::size_t wait = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const EscapeStep& step = steps[i];
+    ASSERT_EQ(AwaitScreen(tmux, expected.waits[wait].model, Offset{}, i == 0 ? 5000ms : 3000ms),
+              "")
+        << "before step " << i << " (" << step.key.tmux << ")";
+    if (step.sendKeys.empty()) {
+      tmux.SendKey(step.key.tmux, step.key.literal);
     } else {
-      tmux.SendKey(keys[i].tmux, keys[i].literal);
+      tmux.Run("send-keys -t main " + step.sendKeys);
     }
-    if (keys[i].bytes == "\x1b" || i == 5) {
-      // Well past the wait for the rest of a sequence; the screen must not change meanwhile
-      // for ESC at Page One, nor for Alt+N.
-      std::this_thread::sleep_for(150ms);
-    }
+    if (step.headless) ++wait;
+    if (step.pause) std::this_thread::sleep_for(150ms);
   }
   ExpectRestored(tmux, "0", "escape keys");
 }
@@ -961,6 +1026,12 @@ StormResult RunStorm(const std::vector<std::string>& args, const std::string& fo
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (chdir(folder.c_str()) != 0) std::_Exit(126);
+    // Built with AddressSanitizer, the program would hold every freed block in quarantine, and
+    // its resident size would grow by design; without a quarantine it shows what it keeps.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan != nullptr ? asan : "") +
+                                ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
