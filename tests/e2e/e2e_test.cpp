@@ -123,7 +123,8 @@ void Walk(const std::vector<std::string>& args, const std::vector<Key>& keys, e2
 }
 
 std::string Command(const std::string& args, const std::string& after = "") {
-  return "cd /tmp && env COLORTERM= " + kBinary + " " + args + "; echo EXIT=$?; " + after +
+  // The command reaches tmux inside double quotes: "\\$?" keeps "$?" for the pane's own shell.
+  return "cd /tmp && env COLORTERM= " + kBinary + " " + args + "; echo EXIT=\\$?; " + after +
          " sleep 30";
 }
 
