@@ -345,22 +345,15 @@ TEST(Inventory, TextPagesArePlainLines) {
 }
 
 TEST(Inventory, PicturesAdvertsNoticesAndTheIntroEndWhereTheyShould) {
-  for (const content::PageTable& t : content::kUnitN.uncountedArticles) {
-    for (Screen s : t) {
-      const console::ScreenModel m = Draw(s);
-      EXPECT_GE(m.row, 22);
-      EXPECT_LE(m.row, 24);
-      EXPECT_EQ(m.column, 1);
-      EXPECT_EQ(m.rendition, console::Rendition{});
-    }
-  }
-  for (const content::PageTable& t : content::kUnitA.uncountedArticles) {
-    for (Screen s : t) {
-      const console::ScreenModel m = Draw(s);
-      EXPECT_GE(m.row, 22);
-      EXPECT_LE(m.row, 24);
-      EXPECT_EQ(m.column, 1);
-      EXPECT_EQ(m.rendition, console::Rendition{});
+  for (const ContentUnit* unit : {&content::kUnitN, &content::kUnitA}) {
+    for (const content::PageTable& t : unit->uncountedArticles) {
+      for (Screen s : t) {
+        const console::ScreenModel m = Draw(s);
+        EXPECT_GE(m.row, 22);
+        EXPECT_LE(m.row, 24);
+        EXPECT_EQ(m.column, 1);
+        EXPECT_EQ(m.rendition, console::Rendition{});
+      }
     }
   }
   for (Screen s : content::kUnitB.others) {

@@ -12,6 +12,7 @@
 
 #include "console/cp437.h"
 #include "content/units.h"
+#include "e2e/reader_keys.h"
 #include "e2e/tmux_driver.h"
 #include "shell/program.h"
 #include "support/scenario.h"
@@ -24,30 +25,18 @@ using testing_support::Script;
 
 const std::string kBinary = QW_BINARY_DIR "/src/quillwire";
 
-// A key as the reader presses it: the bytes the program reads, and the tmux key that sends them.
-struct Key {
-  std::string bytes;
-  std::string tmux;
-  bool literal;
-};
-
-Key Letter(char c) { return Key{std::string(1, c), std::string(1, c), true}; }
-const Key kEscape{"\x1b", "Escape", false};
-const Key kF1{testing_support::kF1, "F1", false};
-const Key kF2{testing_support::kF2, "F2", false};
-const Key kPgDn{testing_support::kPgDn, "NPage", false};
-const Key kPgUp{testing_support::kPgUp, "PPage", false};
-const Key kHome{testing_support::kHome, "Home", false};
-const Key kEnd{testing_support::kEnd, "End", false};
-const Key kEnter{"\r", "Enter", false};
-
-std::vector<Key> Letters(const std::string& text) {
-  std::vector<Key> keys;
-  for (char c : text) keys.push_back(Letter(c));
-  return keys;
-}
-
-bool IsBlank(char32_t c) { return c == U' ' || c == 0xA0 || c == 0; }
+using e2e::IsBlank;
+using e2e::Key;
+using e2e::kEnd;
+using e2e::kEnter;
+using e2e::kEscape;
+using e2e::kF1;
+using e2e::kF2;
+using e2e::kHome;
+using e2e::kPgDn;
+using e2e::kPgUp;
+using e2e::Letter;
+using e2e::Letters;
 
 // Empty when the pane shows the model; otherwise both pictures and the first difference.
 std::string Difference(const e2e::Pane& pane, const console::ScreenModel& model) {
@@ -58,11 +47,7 @@ std::string Difference(const e2e::Pane& pane, const console::ScreenModel& model)
       const console::Cell cell = console::CellAt(model, row, column);
       const e2e::PaneCell& seen = pane.At(row, column);
       const char32_t expected = console::kCp437ToUnicode[cell.glyph];
-      const bool blank = IsBlank(expected) && IsBlank(seen.character);
-      const bool same = (blank || expected == seen.character) &&
-                        seen.background == ((cell.colour >> 4) & 7) &&
-                        (blank || (seen.foreground == (cell.colour & 15) &&
-                                   seen.blink == ((cell.colour & 0x80) != 0)));
+      const bool same = e2e::ShowsCell(seen, cell);
       if (!same) {
         out << "first difference at row " << row << " column " << column << ": expected U+"
             << std::hex << static_cast<int>(expected) << " colour " << static_cast<int>(cell.colour)

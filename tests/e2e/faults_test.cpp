@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "e2e/reader_keys.h"
 #include "e2e/tmux_driver.h"
 #include "shell/program.h"
 #include "support/scenario.h"
@@ -43,28 +44,26 @@ const std::string kBinary = QW_BINARY_DIR "/src/quillwire";
 // The user the program runs as where the test runs as root, so that file permissions count.
 constexpr uid_t kNobody = 65534;
 
+// In a child: becomes the reader with these arguments.
+[[noreturn]] void ExecReader(const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(kBinary.c_str(), argv.data());
+  std::_Exit(127);
+}
+
 // ---- Keys ----
 
-// A key as the reader presses it: the PC bytes the headless console is given, and the tmux key
-// that makes the terminal send it.
-struct Key {
-  std::string bytes;
-  std::string tmux;
-  bool literal;
-};
-
-Key Letter(char c) { return Key{std::string(1, c), std::string(1, c), true}; }
-const Key kEscape{"\x1b", "Escape", false};
-const Key kF1{testing_support::kF1, "F1", false};
-const Key kF2{testing_support::kF2, "F2", false};
-const Key kPgDn{testing_support::kPgDn, "NPage", false};
-const Key kEnter{"\r", "Enter", false};
-
-std::vector<Key> Letters(const std::string& text) {
-  std::vector<Key> keys;
-  for (char c : text) keys.push_back(Letter(c));
-  return keys;
-}
+using e2e::Key;
+using e2e::Letter;
+using e2e::Letters;
+using e2e::kEscape;
+using e2e::kF1;
+using e2e::kF2;
+using e2e::kPgDn;
+using e2e::kEnter;
+using e2e::IsBlank;
 
 std::vector<Key> Join(std::vector<Key> a, const std::vector<Key>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -72,8 +71,6 @@ std::vector<Key> Join(std::vector<Key> a, const std::vector<Key>& b) {
 }
 
 // ---- The pane against the headless console ----
-
-bool IsBlank(char32_t c) { return c == U' ' || c == 0xA0 || c == 0; }
 
 // Where the 80x25 screen sits in a pane of this size (the program centres it).
 struct Offset {
@@ -106,11 +103,7 @@ std::string Difference(const e2e::Pane& pane, const console::ScreenModel& model,
       }
       const console::Cell cell = console::CellAt(model, r, c);
       const char32_t expected = console::kCp437ToUnicode[cell.glyph];
-      const bool blank = IsBlank(expected) && IsBlank(seen.character);
-      const bool same = (blank || expected == seen.character) &&
-                        seen.background == ((cell.colour >> 4) & 7) &&
-                        (blank || (seen.foreground == (cell.colour & 15) &&
-                                   seen.blink == ((cell.colour & 0x80) != 0)));
+      const bool same = e2e::ShowsCell(seen, cell);
       if (!same) {
         out << "first difference at screen row " << r << " column " << c << ": expected U+"
             << std::hex << static_cast<int>(expected) << " colour " << static_cast<int>(cell.colour)
@@ -718,11 +711,7 @@ Outcome RunOnPipe(const std::vector<std::string>& args, const std::string& input
     ::dup2(null, STDOUT_FILENO);
     ::close(in[0]);
     ::close(in[1]);
-    std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(kBinary.c_str(), argv.data());
-    std::_Exit(127);
+    ExecReader(args);
   }
   ::close(in[0]);
   const ssize_t written = ::write(in[1], input.data(), input.size());
@@ -1035,11 +1024,7 @@ StormResult RunStorm(const std::vector<std::string>& args, const std::string& fo
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-    std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(kBinary.c_str(), argv.data());
-    std::_Exit(127);
+    ExecReader(args);
   }
   ::close(in[0]);
   ::close(out[1]);

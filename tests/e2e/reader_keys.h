@@ -1,0 +1,51 @@
+// What the end-to-end tests share: keys as a reader presses them (the PC bytes the headless
+// console is given, and the tmux key that makes the terminal send them), and how a pane's cell is
+// held to the console model's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/screen_model.h"
+#include "e2e/tmux_driver.h"
+#include "support/scenario.h"
+
+namespace e2e {
+
+struct Key {
+  std::string bytes;
+  std::string tmux;
+  bool literal;  // sent as the characters themselves (send-keys -l)
+};
+
+inline Key Letter(char c) { return Key{std::string(1, c), std::string(1, c), true}; }
+inline const Key kEscape{"\x1b", "Escape", false};
+inline const Key kF1{testing_support::kF1, "F1", false};
+inline const Key kF2{testing_support::kF2, "F2", false};
+inline const Key kPgDn{testing_support::kPgDn, "NPage", false};
+inline const Key kPgUp{testing_support::kPgUp, "PPage", false};
+inline const Key kHome{testing_support::kHome, "Home", false};
+inline const Key kEnd{testing_support::kEnd, "End", false};
+inline const Key kEnter{"\r", "Enter", false};
+
+inline std::vector<Key> Letters(const std::string& text) {
+  std::vector<Key> keys;
+  for (char c : text) keys.push_back(Letter(c));
+  return keys;
+}
+
+// Blanks look alike whatever their byte: a space, NUL or the no-break space of 0xFF.
+inline bool IsBlank(char32_t c) { return c == U' ' || c == 0xA0 || c == 0; }
+
+// True when the pane's cell shows the model's: the same character and background, and for a
+// character that is not blank the same foreground and blink too.
+inline bool ShowsCell(const PaneCell& seen, console::Cell cell) {
+  const char32_t expected = console::kCp437ToUnicode[cell.glyph];
+  const bool blank = IsBlank(expected) && IsBlank(seen.character);
+  return (blank || expected == seen.character) && seen.background == ((cell.colour >> 4) & 7) &&
+         (blank ||
+          (seen.foreground == (cell.colour & 15) && seen.blink == ((cell.colour & 0x80) != 0)));
+}
+
+}  // namespace e2e
