@@ -1117,8 +1117,15 @@ TEST_F(Faults, AStormOfRandomKeysNeitherEndsTheProgramNorGrowsIt) {
     EXPECT_EQ(r.status, 0);
     EXPECT_GT(r.drawnEnd, r.drawnWarm * 2) << "little drawn in the last 80% of the keys";
     ASSERT_GT(r.warm.rss, 0);
-    EXPECT_LE(r.last.rss, r.warm.rss * 11 / 10) << "resident size grew";
-    EXPECT_LE(r.last.anon, r.warm.anon * 11 / 10 + 16) << "the heap grew";
+    // Built with AddressSanitizer, its allocator's own bookkeeping grows a little as the key
+    // mix varies; a leak of even a hundred bytes a key would still be megabytes over the bound.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kGrowthPercent = 25;
+#else
+    constexpr long kGrowthPercent = 10;
+#endif
+    EXPECT_LE(r.last.rss, r.warm.rss * (100 + kGrowthPercent) / 100) << "resident size grew";
+    EXPECT_LE(r.last.anon, r.warm.anon * (100 + kGrowthPercent) / 100 + 16) << "the heap grew";
   }
 }
 
