@@ -521,7 +521,7 @@ TEST_F(CompilerIssue, DraftOfAnEmptyFolderHasTheWholeInventory) {
   EXPECT_EQ(screens, 313u);
   // The placeholders still have the forms the inventory asks for.
   const qwc::CompiledUnit& s = issue_->units[5];
-  ASSERT_EQ(s.spec->name, "S");
+  ASSERT_EQ(s.plan->name, "S");
   EXPECT_EQ(s.articles[0].pages[5].bytes, "\x1b[2J");
   EXPECT_EQ(s.articles[3].pages[0].bytes, s.articles[4].pages[0].bytes);
   EXPECT_EQ(s.articles[3].pages[0].bytes.size(), 70u);

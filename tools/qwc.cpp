@@ -147,10 +147,10 @@ int main(int argc, char** argv) {
       std::size_t missing = 0;
       for (const qwc::CompiledScreen* s : unit.Screens()) missing += s->placeholder ? 1 : 0;
       const double diff = 100.0 * (static_cast<double>(unit.Bytes()) -
-                                   static_cast<double>(unit.spec->targetBytes)) /
-                          static_cast<double>(unit.spec->targetBytes);
-      std::printf("%-8s %8zu %8zu %+6.1f%% %zu\n", unit.spec->name.c_str(), unit.Bytes(),
-                  unit.spec->targetBytes, diff, missing);
+                                   static_cast<double>(unit.plan->targetBytes)) /
+                          static_cast<double>(unit.plan->targetBytes);
+      std::printf("%-8s %8zu %8zu %+6.1f%% %zu\n", unit.plan->name.c_str(), unit.Bytes(),
+                  unit.plan->targetBytes, diff, missing);
     }
   }
   if (placeholders > 0) {

@@ -94,13 +94,13 @@ std::string IndexHeader(bool draft) {
   return h;
 }
 
-std::string IndexArrayName(const UnitSpec& spec) { return "kScreens_" + spec.fileStem; }
+std::string IndexArrayName(const UnitSpec& plan) { return "kScreens_" + plan.fileStem; }
 
 // One unit's .cpp: the Screens, its tables and the unit.
 std::string UnitSource(const CompiledUnit& unit) {
-  const UnitSpec& spec = *unit.spec;
+  const UnitSpec& plan = *unit.plan;
   std::string s = kGeneratedNotice;
-  s += "// Unit " + spec.name + ": " + std::to_string(unit.Bytes()) + " bytes.\n";
+  s += "// Unit " + plan.name + ": " + std::to_string(unit.Bytes()) + " bytes.\n";
   s += "#include \"content/issue_index.h\"\n#include \"content/units.h\"\n\nnamespace content {\n";
   std::string named;  // exported arrays, outside the unnamed namespace
   std::string local = "\nnamespace {\n";
@@ -194,9 +194,9 @@ std::string UnitSource(const CompiledUnit& unit) {
   const std::vector<const CompiledScreen*> screens = unit.Screens();
   std::string index;
   index += "\nnamespace index_detail {\n";
-  index += "extern const IndexedScreen " + IndexArrayName(spec) + "[" +
+  index += "extern const IndexedScreen " + IndexArrayName(plan) + "[" +
            std::to_string(screens.size()) + "];\n";
-  index += "const IndexedScreen " + IndexArrayName(spec) + "[" + std::to_string(screens.size()) +
+  index += "const IndexedScreen " + IndexArrayName(plan) + "[" + std::to_string(screens.size()) +
            "] = {\n";
   for (const CompiledScreen* screen : screens) {
     index += "    {" + Quote(screen->key) + ", " + Quote(screen->title) + ", " +
@@ -209,7 +209,7 @@ std::string UnitSource(const CompiledUnit& unit) {
   s += local;
   s += "\n" + tables;
   s += "\n}  // namespace\n\n";
-  s += "constinit const ContentUnit " + spec.symbol + "{" + Quote(spec.name) + ", " +
+  s += "constinit const ContentUnit " + plan.symbol + "{" + Quote(plan.name) + ", " +
        (unit.menu ? arrayOf(*unit.menu) : "nullptr") + ", " + articles + ", " + uncounted + ", " +
        others + ", " + clears + "};\n";
   s += index;
@@ -222,15 +222,15 @@ std::string IndexSource(const CompiledIssue& issue) {
   s += "#include \"content/issue_index.h\"\n#include \"content/units.h\"\n\nnamespace content {\n\n";
   s += "namespace index_detail {\n";
   for (const CompiledUnit& unit : issue.units) {
-    s += "extern const IndexedScreen " + IndexArrayName(*unit.spec) + "[" +
+    s += "extern const IndexedScreen " + IndexArrayName(*unit.plan) + "[" +
          std::to_string(unit.Screens().size()) + "];\n";
   }
   s += "}  // namespace index_detail\n\nnamespace {\n\n";
   s += "constexpr const ContentUnit* kAllUnits[] = {\n";
-  for (const CompiledUnit& unit : issue.units) s += "    &" + unit.spec->symbol + ",\n";
+  for (const CompiledUnit& unit : issue.units) s += "    &" + unit.plan->symbol + ",\n";
   s += "};\n\nconstexpr IndexedUnit kIssueIndex[] = {\n";
   for (const CompiledUnit& unit : issue.units) {
-    s += "    {&" + unit.spec->symbol + ", index_detail::" + IndexArrayName(*unit.spec) + ", " +
+    s += "    {&" + unit.plan->symbol + ", index_detail::" + IndexArrayName(*unit.plan) + ", " +
          (unit.Complete() ? "true" : "false") + "},\n";
   }
   s += "};\n\n}  // namespace\n\n";
@@ -247,7 +247,7 @@ std::vector<GeneratedFile> GenerateSources(const CompiledIssue& issue, bool draf
   files.push_back({"content/units.h", UnitsHeader()});
   files.push_back({"content/issue_index.h", IndexHeader(draft)});
   for (const CompiledUnit& unit : issue.units) {
-    files.push_back({"content/unit_" + unit.spec->fileStem + ".cpp", UnitSource(unit)});
+    files.push_back({"content/unit_" + unit.plan->fileStem + ".cpp", UnitSource(unit)});
   }
   files.push_back({"content/issue_index.cpp", IndexSource(issue)});
   return files;

@@ -75,7 +75,7 @@ class IssueCompiler {
   std::optional<CompiledIssue> Run() {
     const std::size_t errorsAtStart = d_.Count();
     CompiledIssue out;
-    for (const UnitSpec& spec : Catalogue()) out.units.push_back(Unit(spec));
+    for (const UnitSpec& plan : Catalogue()) out.units.push_back(Unit(plan));
     if (d_.Count() != errorsAtStart) return std::nullopt;
     return out;
   }
@@ -99,7 +99,7 @@ class IssueCompiler {
     return text.str();
   }
 
-  CompiledUnit Unit(const UnitSpec& spec);
+  CompiledUnit Unit(const UnitSpec& plan);
   std::optional<CompiledScreen> ArtFile(const std::string& relative, ArtKind kind,
                                         const std::string& key, const std::string& title,
                                         int placeholderEnd);
@@ -180,11 +180,11 @@ bool IsShortLinePage(std::string_view bytes) {
   return bytes.substr(6, 63).find('\n') == std::string_view::npos;
 }
 
-CompiledArticle IssueCompiler::TextArticle(const UnitSpec& unit, const ArticleSpec& spec) {
+CompiledArticle IssueCompiler::TextArticle(const UnitSpec& unit, const ArticleSpec& plan) {
   CompiledArticle article;
-  article.item = spec.item;
-  const std::string relative = unit.folder + "/" + std::string(1, spec.item) + ".txt";
-  const std::string title = unit.name + " article " + std::string(1, Upper(spec.item));
+  article.item = plan.item;
+  const std::string relative = unit.folder + "/" + std::string(1, plan.item) + ".txt";
+  const std::string title = unit.name + " article " + std::string(1, Upper(plan.item));
   const SourceRef source{Shown(relative), title};
   std::vector<TextPage> pages;
   bool placeholder = false;
@@ -194,27 +194,27 @@ CompiledArticle IssueCompiler::TextArticle(const UnitSpec& unit, const ArticleSp
         ParseArticle(*text, source, d_, wide ? kWideLineLength : kMaxLineLength);
     if (!parsed) return article;
     pages = std::move(*parsed);
-    if (static_cast<int>(pages.size()) != spec.pages) {
+    if (static_cast<int>(pages.size()) != plan.pages) {
       d_.Error(source, "the file has " + std::to_string(pages.size()) + " page" +
                            (pages.size() == 1 ? "" : "s") + "; the Article has " +
-                           std::to_string(spec.pages));
+                           std::to_string(plan.pages));
       return article;
     }
   } else if (options_.draft) {
     placeholder = true;
-    for (int p = 1; p <= spec.pages; ++p) {
+    for (int p = 1; p <= plan.pages; ++p) {
       TextPage page;
       page.bytes = std::string(kClearScreen) + "[" + title + ", page " + std::to_string(p) +
-                   " of " + std::to_string(spec.pages) + ": " + relative + " is not written yet]\n";
+                   " of " + std::to_string(plan.pages) + ": " + relative + " is not written yet]\n";
       pages.push_back(page);
     }
   } else {
     return article;
   }
-  for (int p = 1; p <= spec.pages; ++p) {
+  for (int p = 1; p <= plan.pages; ++p) {
     TextPage& page = pages[static_cast<std::size_t>(p - 1)];
     const SourceRef pageSource{Shown(relative), title + " page " + std::to_string(p)};
-    const PageRule rule = spec.Rule(p);
+    const PageRule rule = plan.Rule(p);
     if (placeholder) {
       if (rule == PageRule::kEmpty) page.bytes = kClearScreen;
       if (rule == PageRule::kNotice) page.bytes = kNoticeText;
@@ -250,7 +250,7 @@ CompiledArticle IssueCompiler::TextArticle(const UnitSpec& unit, const ArticleSp
     }
     if (!CheckTextPage(page.bytes, pageSource, d_)) continue;
     CompiledScreen screen;
-    screen.key = std::string(1, spec.item) + " " + std::to_string(p);
+    screen.key = std::string(1, plan.item) + " " + std::to_string(p);
     screen.title = pageSource.screen;
     screen.kind = empty ? ScreenKind::kEmptyPage : ScreenKind::kTextPage;
     screen.source = relative;
@@ -293,28 +293,28 @@ std::string IssueCompiler::NoticeBytes(const std::string& relative, const std::s
   return page.bytes;
 }
 
-CompiledUnit IssueCompiler::Unit(const UnitSpec& spec) {
+CompiledUnit IssueCompiler::Unit(const UnitSpec& plan) {
   CompiledUnit unit;
-  unit.spec = &spec;
-  if (!spec.menuFile.empty()) {
-    unit.menu = ArtFile(spec.menuFile, ArtKind::kFramed, spec.menuKey, spec.menuTitle, 23);
-    if (unit.menu) unit.menu->symbol = spec.menuSymbol;
+  unit.plan = &plan;
+  if (!plan.menuFile.empty()) {
+    unit.menu = ArtFile(plan.menuFile, ArtKind::kFramed, plan.menuKey, plan.menuTitle, 23);
+    if (unit.menu) unit.menu->symbol = plan.menuSymbol;
   }
-  for (const ArticleSpec& article : spec.articles) {
-    unit.articles.push_back(TextArticle(spec, article));
+  for (const ArticleSpec& article : plan.articles) {
+    unit.articles.push_back(TextArticle(plan, article));
     CompiledScreen clear;
     clear.key = "clear " + std::to_string(unit.articles.size());
-    clear.title = spec.name + " clear-screen text " + std::to_string(unit.articles.size());
+    clear.title = plan.name + " clear-screen text " + std::to_string(unit.articles.size());
     clear.kind = ScreenKind::kClear;
     clear.bytes = kClearScreen;
     unit.clears.push_back(clear);
   }
-  if (spec.picturePages > 0) {
+  if (plan.picturePages > 0) {
     CompiledArticle pictures;
-    for (int p = 1; p <= spec.picturePages; ++p) {
-      const std::string relative = spec.folder + "/" + std::to_string(p) + ".art";
+    for (int p = 1; p <= plan.picturePages; ++p) {
+      const std::string relative = plan.folder + "/" + std::to_string(p) + ".art";
       auto page = ArtFile(relative, ArtKind::kPicture, std::to_string(p),
-                          spec.name + " picture page " + std::to_string(p), 23);
+                          plan.name + " picture page " + std::to_string(p), 23);
       if (page) pictures.pages.push_back(std::move(*page));
     }
     unit.uncounted.push_back(std::move(pictures));
@@ -323,12 +323,12 @@ CompiledUnit IssueCompiler::Unit(const UnitSpec& spec) {
   bool noticeRead = false;
   std::string notice;
   bool noticePlaceholder = false;
-  for (const OtherSpec& other : spec.others) {
+  for (const OtherSpec& other : plan.others) {
     std::optional<CompiledScreen> screen;
     switch (other.kind) {
       case OtherKind::kArt:
         screen = ArtFile(other.file, other.artKind, other.key,
-                         spec.name == "B" ? "B " + other.title : other.title, 23);
+                         plan.name == "B" ? "B " + other.title : other.title, 23);
         break;
       case OtherKind::kNotice:
         if (!noticeRead) {
@@ -341,7 +341,7 @@ CompiledUnit IssueCompiler::Unit(const UnitSpec& spec) {
         }
         break;
       case OtherKind::kReset:
-        screen = CompiledScreen{other.key, spec.name + " " + other.title, ScreenKind::kReset,
+        screen = CompiledScreen{other.key, plan.name + " " + other.title, ScreenKind::kReset,
                                 "", false, std::string(kResetSequence), ""};
         break;
     }
@@ -355,7 +355,7 @@ CompiledUnit IssueCompiler::Unit(const UnitSpec& spec) {
   for (const CompiledArticle& article : unit.articles) {
     for (const CompiledScreen& page : article.pages) {
       const ArticleSpec* articleSpec = nullptr;
-      for (const ArticleSpec& a : spec.articles) {
+      for (const ArticleSpec& a : plan.articles) {
         if (a.item == article.item) articleSpec = &a;
       }
       const int number = static_cast<int>(&page - article.pages.data()) + 1;
@@ -372,7 +372,7 @@ CompiledUnit IssueCompiler::Unit(const UnitSpec& spec) {
 
   const std::size_t bytes = unit.Bytes();
   if (bytes >= kUnitLimit) {
-    d_.Error(SourceRef{Shown(spec.folder.empty() ? spec.fileStem : spec.folder), "unit " + spec.name},
+    d_.Error(SourceRef{Shown(plan.folder.empty() ? plan.fileStem : plan.folder), "unit " + plan.name},
              "the unit holds " + std::to_string(bytes) + " bytes; a unit must stay under " +
                  std::to_string(kUnitLimit));
   }
