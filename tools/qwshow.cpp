@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "console/pc_colours.h"
 #include "console/screen_model.h"
 #include "content/issue_index.h"
 #include "content/units.h"
@@ -24,16 +25,13 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-// PC colour number to the digit of the 30-37 / 40-47 renditions.
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 std::string Sgr(std::uint8_t colour) {
   const int fg = colour & 0x0F;
   const int bg = (colour >> 4) & 0x07;
   std::string s = "\x1b[0;";
   if (colour & 0x80) s += "5;";
-  s += std::to_string(fg >= 8 ? 90 + kPcToAnsi[fg - 8] : 30 + kPcToAnsi[fg]);
-  s += ';' + std::to_string(40 + kPcToAnsi[bg]) + 'm';
+  s += std::to_string((fg >= 8 ? 90 : 30) + console::PcToAnsi(fg));
+  s += ';' + std::to_string(40 + console::PcToAnsi(bg)) + 'm';
   return s;
 }
 

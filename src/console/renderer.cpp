@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "console/pc_colours.h"
 
 namespace console::render {
 
@@ -17,8 +18,6 @@ const std::array<std::array<std::uint8_t, 3>, 16> kVgaPalette = {{
 
 namespace {
 
-// PC colour numbers (blue is 1, red 4) in the order of SGR 30-37 (red is 1, blue 4).
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void AppendNumber(std::string& out, int number) { out += std::to_string(number); }
 
@@ -50,9 +49,9 @@ void AppendColour(std::string& out, bool foreground, int colour, const Options& 
     out += ';';
     AppendNumber(out, rgb[2]);
   } else if (foreground) {
-    AppendNumber(out, (colour < 8 ? 30 : 90) + kPcToAnsi[colour & 7]);
+    AppendNumber(out, (colour < 8 ? 30 : 90) + PcToAnsi(colour));
   } else {
-    AppendNumber(out, 40 + kPcToAnsi[colour & 7]);
+    AppendNumber(out, 40 + PcToAnsi(colour));
   }
 }
 

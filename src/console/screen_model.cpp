@@ -1,6 +1,8 @@
 // The console model: the standard-output interpreter and the text-window operations.
 #include "console/screen_model.h"
 
+#include "console/pc_colours.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,8 +12,6 @@ namespace {
 
 constexpr std::uint8_t kEscape = 0x1B;
 
-// Rendition colour numbers 30-37 / 40-47 in order, as PC colour numbers.
-constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int Clamp(int value, int low, int high) { return std::max(low, std::min(high, value)); }
 
@@ -54,9 +54,9 @@ void SelectRendition(Rendition& rendition, int parameter) {
   } else if (parameter == 5) {
     rendition.blink = true;
   } else if (parameter >= 30 && parameter <= 37) {
-    rendition.foreground = kAnsiToPc[parameter - 30];
+    rendition.foreground = static_cast<std::uint8_t>(AnsiToPc(parameter - 30));
   } else if (parameter >= 40 && parameter <= 47) {
-    rendition.background = kAnsiToPc[parameter - 40];
+    rendition.background = static_cast<std::uint8_t>(AnsiToPc(parameter - 40));
   }
   // Anything else (39 among them) is not part of the console's repertoire and changes nothing.
 }

@@ -5,13 +5,11 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/pc_colours.h"
 
 namespace qwc {
 
 namespace {
-
-// PC colour number to the digit of the 30-37 / 40-47 rendition (the table is its own inverse).
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 std::string JoinSgr(const std::vector<std::string>& parameters) {
   std::string out = "\x1b[";
@@ -25,8 +23,8 @@ std::string JoinSgr(const std::vector<std::string>& parameters) {
 void AddColours(std::vector<std::string>& p, console::Rendition from, console::Rendition to) {
   if (to.bright && !from.bright) p.push_back("1");
   if (to.blink && !from.blink) p.push_back("5");
-  if (to.foreground != from.foreground) p.push_back(std::to_string(30 + kPcToAnsi[to.foreground & 7]));
-  if (to.background != from.background) p.push_back(std::to_string(40 + kPcToAnsi[to.background & 7]));
+  if (to.foreground != from.foreground) p.push_back(std::to_string(30 + console::PcToAnsi(to.foreground)));
+  if (to.background != from.background) p.push_back(std::to_string(40 + console::PcToAnsi(to.background)));
 }
 
 }  // namespace
@@ -66,8 +64,8 @@ std::string SgrFull(console::Rendition to) {
   std::vector<std::string> p{"0"};
   if (to.bright) p.push_back("1");
   if (to.blink) p.push_back("5");
-  p.push_back(std::to_string(30 + kPcToAnsi[to.foreground & 7]));
-  p.push_back(std::to_string(40 + kPcToAnsi[to.background & 7]));
+  p.push_back(std::to_string(30 + console::PcToAnsi(to.foreground)));
+  p.push_back(std::to_string(40 + console::PcToAnsi(to.background)));
   return JoinSgr(p);
 }
 

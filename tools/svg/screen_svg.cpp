@@ -13,17 +13,21 @@
 
 #include "console/cp437.h"
 #include "console/headless.h"
+#include "console/renderer.h"
 #include "shell/program.h"
 
 namespace {
 
-// The VGA palette of the 16 PC colours.
-constexpr const char* kPalette[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa",
-                                      "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
-                                      "#555555", "#5555ff", "#55ff55", "#55ffff",
-                                      "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
 constexpr int kCellWidth = 9;
 constexpr int kCellHeight = 18;
+
+// A PC colour as the VGA palette's "#rrggbb".
+std::string Hex(int colour) {
+  const auto& rgb = console::render::kVgaPalette[static_cast<std::size_t>(colour)];
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+  return text;
+}
 
 std::string Escaped(char32_t c) {
   if (c == U'&') return "&amp;";
@@ -50,7 +54,7 @@ void WriteSvg(const console::ScreenModel& model) {
       svg += "<rect x=\"" + std::to_string((start - 1) * kCellWidth) + "\" y=\"" +
              std::to_string((row - 1) * kCellHeight) + "\" width=\"" +
              std::to_string((column - start) * kCellWidth) + "\" height=\"" +
-             std::to_string(kCellHeight) + "\" fill=\"" + kPalette[background] + "\"/>\n";
+             std::to_string(kCellHeight) + "\" fill=\"" + Hex(background) + "\"/>\n";
       start = column;
     }
     for (int column = 1; column <= 80; ++column) {
@@ -58,7 +62,7 @@ void WriteSvg(const console::ScreenModel& model) {
       const char32_t c = console::kCp437ToUnicode[cell.glyph];
       if (c == U' ' || c == 0xA0) continue;
       svg += "<text x=\"" + std::to_string((column - 1) * kCellWidth) + "\" y=\"" +
-             std::to_string(row * kCellHeight - 5) + "\" fill=\"" + kPalette[cell.colour & 15] +
+             std::to_string(row * kCellHeight - 5) + "\" fill=\"" + Hex(cell.colour & 15) +
              "\"" + ((cell.colour & 0x80) ? " class=\"b\"" : "") + " textLength=\"" +
              std::to_string(kCellWidth) + "\">" + Escaped(c) + "</text>\n";
     }

@@ -1,0 +1,15 @@
+// The PC's colour numbers beside the ANSI rendition's: the same eight colours in another order
+// (PC 1 is blue, ANSI 1 red). The mapping is its own inverse, so one table serves both ways.
+#pragma once
+
+#include <cstdint>
+
+namespace console {
+
+inline constexpr std::uint8_t kAnsiPcSwap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// SGR 30-37 / 40-47 colour number n as a PC colour number, and back.
+constexpr int AnsiToPc(int ansi) { return kAnsiPcSwap[ansi & 7]; }
+constexpr int PcToAnsi(int pc) { return kAnsiPcSwap[pc & 7]; }
+
+}  // namespace console
