@@ -134,7 +134,11 @@ bool WriteAll(std::string_view bytes) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd fd{g_out, POLLOUT, 0};
-      ::poll(&fd, 1, 100);
+      if (::poll(&fd, 1, 100) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        g.outputGone = true;  // the other end went away while we waited to write
+        g.outputError = EIO;
+        return false;
+      }
     } else {
       g.outputGone = true;  // a closed pipe, a hung-up terminal, a full disk
       g.outputError = n < 0 ? errno : EIO;

@@ -44,6 +44,15 @@ const std::string kBinary = QW_BINARY_DIR "/src/quillwire";
 // The user the program runs as where the test runs as root, so that file permissions count.
 constexpr uid_t kNobody = 65534;
 
+// How long the program may take to end once told to. Built with AddressSanitizer it also runs
+// the leak checker on its way out, which on a machine busy with the whole test suite has been
+// seen to take seconds; a program that never ends still fails.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::milliseconds kEndingTime{8000};
+#else
+constexpr std::chrono::milliseconds kEndingTime{2000};
+#endif
+
 // In a child: becomes the reader with these arguments.
 [[noreturn]] void ExecReader(const std::vector<std::string>& args) {
   std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
@@ -400,7 +409,7 @@ TEST_F(Faults, EndingSignalsRestoreTheTerminalAtPageOne) {
     const pid_t pid = AwaitProgram(tmux);
     ASSERT_GT(pid, 0);
     c.send(tmux, pid);
-    EXPECT_TRUE(AwaitState(pid, Gone, 2000ms)) << "still there, state " << ProcessState(pid);
+    EXPECT_TRUE(AwaitState(pid, Gone, kEndingTime)) << "still there, state " << ProcessState(pid);
     ExpectRestored(tmux, std::to_string(128 + c.signal), c.name);
   }
 }
@@ -417,7 +426,7 @@ TEST_F(Faults, EndingSignalsRestoreTheTerminalDuringTheTitle) {
     ASSERT_NE(Difference(tmux.Capture(), title.waits[0].model, Offset{}), "")
         << "the title was already complete: nothing was interrupted";
     c.send(tmux, pid);
-    EXPECT_TRUE(AwaitState(pid, Gone, 2000ms)) << "still there, state " << ProcessState(pid);
+    EXPECT_TRUE(AwaitState(pid, Gone, kEndingTime)) << "still there, state " << ProcessState(pid);
     ExpectRestored(tmux, std::to_string(128 + c.signal), c.name);
   }
 }
@@ -479,12 +488,12 @@ TEST_F(Faults, AClosedTerminalEndsTheProgramAtOnce) {
     }
     std::remove((scratch_ / "status").c_str());
     tmux.Run(c.tmuxCommand);
-    const bool gone = AwaitState(pid, Gone, 2000ms);
+    const bool gone = AwaitState(pid, Gone, kEndingTime);
     if (!gone) {
       const long before = CpuTicks(pid);
       std::this_thread::sleep_for(500ms);
       const long after = CpuTicks(pid);
-      ADD_FAILURE() << "the program is still there 2 s after its terminal closed: state "
+      ADD_FAILURE() << "the program is still there " << kEndingTime.count() << " ms after its terminal closed: state "
                     << ProcessState(pid) << ", " << (after - before) << " CPU ticks in 0.5 s";
       ::kill(pid, SIGKILL);
     } else if (c.before[0] != '\0') {
@@ -568,7 +577,7 @@ TEST_F(Faults, CtrlZStopsTheProgramAndFgBringsItBackRedrawn) {
       // Fully drawn again on the fresh alternate screen, and the keys still act.
       Walk(tmux, expected, c.keys, resumeAt, c.keys.size(), Centred(c.width, c.height),
            "after fg");
-      EXPECT_TRUE(AwaitState(pid, Gone, 2000ms));
+      EXPECT_TRUE(AwaitState(pid, Gone, kEndingTime));
       Type(tmux, "echo QW-EXIT=$?");
       tmux.SendKey("Enter");
       EXPECT_TRUE(AwaitText(tmux, "QW-EXIT=0\n", 2000ms)) << tmux.CaptureText();
@@ -600,8 +609,8 @@ TEST_F(Faults, ATerminalClosedWhileTheProgramIsStoppedEndsIt) {
     tmux.SendKey("C-z");
     ASSERT_TRUE(AwaitState(pid, [](char s) { return s == 'T'; }, 2000ms));
     tmux.Run("kill-pane -t main");
-    if (!AwaitState(pid, Gone, 2000ms)) {
-      ADD_FAILURE() << "still there 2 s after its terminal closed: state " << ProcessState(pid);
+    if (!AwaitState(pid, Gone, kEndingTime)) {
+      ADD_FAILURE() << "still there " << kEndingTime.count() << " ms after its terminal closed: state " << ProcessState(pid);
       ::kill(pid, SIGKILL);
     }
   }
