@@ -44,14 +44,40 @@ const std::string kBinary = QW_BINARY_DIR "/src/quillwire";
 // The user the program runs as where the test runs as root, so that file permissions count.
 constexpr uid_t kNobody = 65534;
 
-// How long the program may take to end once told to. Built with AddressSanitizer it also runs
-// the leak checker on its way out, which on a machine busy with the whole test suite has been
-// seen to take seconds; a program that never ends still fails.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::chrono::milliseconds kEndingTime{8000};
-#else
+// How long the program may take to end once told to.
 constexpr std::chrono::milliseconds kEndingTime{2000};
+
+// While a test closes the terminal under the program. Built with AddressSanitizer, the program
+// runs the leak checker on its way out, which stops the process with ptrace; the SIGCONT that a
+// hangup sends to the terminal's process group can undo that stop, and the checker then waits
+// forever at full CPU (seen in a full run). That race is the sanitizer runtime's, not the
+// reader's, so these tests turn the exit-time leak check off; every other test keeps it.
+class NoLeakCheckAtExit {
+ public:
+  NoLeakCheckAtExit() {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* options = std::getenv("ASAN_OPTIONS");
+    saved_ = options != nullptr ? options : "";
+    had_ = options != nullptr;
+    ::setenv("ASAN_OPTIONS", (saved_ + ":detect_leaks=0").c_str(), 1);
 #endif
+  }
+  ~NoLeakCheckAtExit() {
+#if defined(__SANITIZE_ADDRESS__)
+    if (had_) {
+      ::setenv("ASAN_OPTIONS", saved_.c_str(), 1);
+    } else {
+      ::unsetenv("ASAN_OPTIONS");
+    }
+#endif
+  }
+  NoLeakCheckAtExit(const NoLeakCheckAtExit&) = delete;
+  NoLeakCheckAtExit& operator=(const NoLeakCheckAtExit&) = delete;
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
 
 // In a child: becomes the reader with these arguments.
 [[noreturn]] void ExecReader(const std::vector<std::string>& args) {
@@ -474,6 +500,7 @@ const HangupCase kHangupCases[] = {
 };
 
 TEST_F(Faults, AClosedTerminalEndsTheProgramAtOnce) {
+  const NoLeakCheckAtExit noLeakCheck;
   const auto title = Headless({"quillwire"}, {Letter('x')});
   for (const HangupCase& c : kHangupCases) {
     SCOPED_TRACE(c.name);
@@ -596,6 +623,7 @@ TEST_F(Faults, CtrlZStopsTheProgramAndFgBringsItBackRedrawn) {
 // The terminal closed while the program is stopped: the kernel wakes the stopped job with a
 // hangup, and it must end rather than wait for a terminal that is gone.
 TEST_F(Faults, ATerminalClosedWhileTheProgramIsStoppedEndsIt) {
+  const NoLeakCheckAtExit noLeakCheck;
   for (const char* shell : kInteractiveShells) {
     SCOPED_TRACE(shell);
     WriteFile(scratch_ / "shell.sh", std::string("PS1='qw-prompt> ' exec ") + shell + "\n");

@@ -1,11 +1,13 @@
 #include "e2e/tmux_driver.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "console/cp437.h"
@@ -209,7 +211,16 @@ Tmux::Tmux(const std::string& command, int width, int height)
   Run("set-option -g remain-on-exit on");
 }
 
-Tmux::~Tmux() { Run("kill-server"); }
+Tmux::~Tmux() {
+  // Whatever still runs in the panes ends at once, before the server hangs up their terminals:
+  // a program caught by a hangup while it exits (a sanitizer's leak check, say) must not be left
+  // behind running.
+  std::istringstream pids(Run("list-panes -a -F '#{pane_pid}'"));
+  for (long pid = 0; pids >> pid;) {
+    if (pid > 1) ::kill(static_cast<pid_t>(-pid), SIGKILL);
+  }
+  Run("kill-server");
+}
 
 std::string Tmux::Run(const std::string& arguments) {
   return Shell("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
