@@ -8,6 +8,14 @@ namespace keys {
 // Which help text F1 shows.
 enum class HelpKind : int { MenuHelp = 1, ReaderHelp = 2 };
 
+// The ESC key's byte.
+inline constexpr std::uint8_t kEscapeKey = 27;
+
+// Letters act alike in either case: a key as its upper-case letter (other keys unchanged).
+constexpr char UpperLetter(std::uint8_t key) {
+  return (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
+}
+
 // Scan codes of the extended keys the reader understands (the keyboard sends 0, then these).
 inline constexpr std::uint8_t kScanF1 = 59;
 inline constexpr std::uint8_t kScanF2 = 60;

@@ -4,12 +4,12 @@
 
 #include "console/console.h"
 #include "content/shell_texts.h"
+#include "keys/keyboard.h"
 
 namespace reader {
 
 namespace {
 
-constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kLineFeed = 10;
@@ -48,12 +48,12 @@ std::int16_t SaveDialog() {
   console::WindowWrite(content::kSavePromptText);
   for (;;) {
     const std::uint8_t byte = console::ReadKey();
-    const bool appends = byte != kEscape && byte != kBackspace && byte != kEnter;
+    const bool appends = byte != keys::kEscapeKey && byte != kBackspace && byte != kEnter;
     if (appends && name.size() >= static_cast<std::size_t>(kMaxFileName)) {
       continue;  // the name is full: the character is ignored, not even echoed
     }
     Echo(byte);
-    if (byte == kEscape) return 1;
+    if (byte == keys::kEscapeKey) return 1;
     if (byte == kBackspace) {
       if (!name.empty()) {
         name.pop_back();
@@ -83,7 +83,7 @@ void PageWriter(content::Screen page) {
   int column = 0;
   for (const char* p = page; *p != '\0'; ++p) {
     const auto byte = static_cast<std::uint8_t>(*p);
-    if (byte == kEscape) {
+    if (byte == keys::kEscapeKey) {
       // Drop the sequence: everything up to and including the first letter.
       while (p[1] != '\0' && !IsLetter(static_cast<std::uint8_t>(p[1]))) ++p;
       if (p[1] != '\0') ++p;

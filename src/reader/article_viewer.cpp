@@ -9,7 +9,6 @@ namespace reader {
 
 namespace {
 
-constexpr std::uint8_t kEscape = 27;
 constexpr std::int16_t kNoResult = -100;  // a key that means nothing here: keep waiting
 
 std::int16_t Previous(std::int16_t current) { return current > 0 ? current - 1 : 0; }
@@ -17,7 +16,7 @@ std::int16_t Previous(std::int16_t current) { return current > 0 ? current - 1 :
 // The result of an ordinary key, by the prompt's table.
 std::int16_t LetterResult(std::uint8_t key, std::int16_t current, std::int16_t count) {
   switch (key) {
-    case kEscape:
+    case keys::kEscapeKey:
       return PAGE_QUIT;
     case 'B':
     case 'b':

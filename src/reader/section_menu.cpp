@@ -9,12 +9,6 @@ namespace reader {
 
 namespace {
 
-constexpr std::uint8_t kEscape = 27;
-
-char Upper(std::uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
-}
-
 const MenuItem* FindItem(std::span<const MenuItem> items, char letter) {
   for (const MenuItem& item : items) {
     if (item.letter == letter) return &item;
@@ -47,8 +41,8 @@ void SectionMenu(content::Screen menuScreen, std::span<const MenuItem> items) {
       keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp);  // F1 helps; nothing else acts here
       continue;
     }
-    const char letter = Upper(key);
-    if (key == kEscape || letter == 'R') return;
+    const char letter = keys::UpperLetter(key);
+    if (key == keys::kEscapeKey || letter == 'R') return;
     if (letter == 'I') console::ExitProgram(0);
     if (letter == 'Q') {
       shell::ClosingScreens();

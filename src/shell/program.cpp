@@ -25,10 +25,6 @@ constexpr PageOneEntry kPageOne[] = {
     {'W', reader::WritersBlock},
 };
 
-char Upper(std::uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
-}
-
 }  // namespace
 
 void RunMagazine(int argc, const char* const* argv) {
@@ -47,7 +43,7 @@ void RunMagazine(int argc, const char* const* argv) {
       keys::DecodeExtendedKey(keys::HelpKind::MenuHelp);  // Page One is not written again
       continue;
     }
-    const char letter = Upper(key);
+    const char letter = keys::UpperLetter(key);
     if (letter == 'Q') {
       ClosingScreens();
       console::WriteScreen(content::kShellResetSequence);
