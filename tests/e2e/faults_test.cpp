@@ -270,9 +270,10 @@ const char kReport[] =
 // runs it. `before` comes first (traps); with `report`, the shell shows how the terminal was
 // left and stays for a while; without, it writes the exit status to the file "status".
 std::string ProgramScript(const Scratch& scratch, const std::string& args, const std::string& before,
-                          bool report = true, const std::string& prefix = "") {
+                          bool report = true, const std::string& prefix = "",
+                          const std::string& binary = kBinary) {
   std::string text = "cd '" + scratch.path() + "' || exit 1\nulimit -c 0\n" + before +
-                     "\necho QW-BEFORE\n" + prefix + " env COLORTERM= '" + kBinary + "' " + args +
+                     "\necho QW-BEFORE\n" + prefix + " env COLORTERM= '" + binary + "' " + args +
                      "\n";
   if (report) {
     text += std::string(kReport) + "exec sleep 30\n";
@@ -930,6 +931,15 @@ TEST_F(Faults, SavesThatCannotBeDoneAreReportedAndNothingIsClaimed) {
   Own(scratch_.path());
   const std::string prefix =
       asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  // A checkout in a folder closed to other users (mktemp -d makes them so) keeps nobody from
+  // the binary itself: nobody then runs a copy of it from the test's own folder.
+  std::string binary = kBinary;
+  if (asNobody && std::system((prefix + " test -x '" + kBinary + "'").c_str()) != 0) {
+    binary = scratch_ / "quillwire-copy";
+    ASSERT_EQ(std::system(("cp '" + kBinary + "' '" + binary + "' && chmod 755 '" + binary + "'")
+                              .c_str()),
+              0);
+  }
   for (const SaveCase& c : kSaveCases) {
     SCOPED_TRACE(c.name);
     c.prepare(scratch_);
@@ -959,7 +969,7 @@ TEST_F(Faults, SavesThatCannotBeDoneAreReportedAndNothingIsClaimed) {
     }
 
     // The real program shows the same screens, the notice among them.
-    e2e::Tmux tmux(ProgramScript(scratch_, "-", "", true, prefix));
+    e2e::Tmux tmux(ProgramScript(scratch_, "-", "", true, prefix, binary));
     Walk(tmux, expected, keys, 0, keys.size(), Offset{}, c.name);
     ExpectRestored(tmux, "0", c.name);
     c.check(scratch_);
