@@ -13,7 +13,9 @@
 
 namespace {
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // The rules, stated plainly: drop ESC up to a letter; CR before a line feed or past column 80;
 // the file's text mode turns every line feed into CR LF.

@@ -12,7 +12,9 @@
 
 namespace {
 
-[[noreturn]] void EndChild(int status) { _exit(status); }
+[[noreturn]] void EndChild(int status) {
+  _exit(status);
+}
 
 }  // namespace
 

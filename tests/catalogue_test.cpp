@@ -13,7 +13,9 @@ namespace {
 
 using namespace testing_support;
 
-std::string WithLineFeed(const char* screen) { return std::string(screen) + "\n"; }
+std::string WithLineFeed(const char* screen) {
+  return std::string(screen) + "\n";
+}
 
 ScenarioResult RunQuiet(const Script& script) {
   return RunScenario(script, [] {
@@ -24,7 +26,8 @@ ScenarioResult RunQuiet(const Script& script) {
 
 // The output written between two key waits.
 std::string Between(const ScenarioResult& result, std::size_t from, std::size_t to) {
-  const std::size_t end = to < result.waits.size() ? result.waits[to].outputSize : result.output.size();
+  const std::size_t end =
+      to < result.waits.size() ? result.waits[to].outputSize : result.output.size();
   return result.output.substr(result.waits[from].outputSize, end - result.waits[from].outputSize);
 }
 
@@ -71,8 +74,9 @@ TEST(Catalogue, EveryArticlePagesThroughWithDAndReturnsToItsMenu) {
               "\x1b[2J" + WithLineFeed(article.pages[0]))
         << where;
     for (int page = 1; page < a.pages; ++page) {
-      EXPECT_EQ(Between(result, 1 + page, 2 + page).substr(0, std::string(article.pages[page]).size()),
-                article.pages[page])
+      EXPECT_EQ(
+          Between(result, 1 + page, 2 + page).substr(0, std::string(article.pages[page]).size()),
+          article.pages[page])
           << where << " page " << page;
     }
     // D on the last page leaves the article: the menu is written again, then ESC goes home.
@@ -88,7 +92,8 @@ TEST(Catalogue, EveryAdvertisementShowsUntilAKeyThenTheMenuAgain) {
     for (const std::string& closer : {std::string("x"), kF1}) {
       auto result = RunQuiet(Keys(std::string("b") + letters[i] + closer + "ri"));
       ASSERT_EQ(result.waits.size(), 5u) << letters[i];
-      EXPECT_EQ(Between(result, 1, 2), WithLineFeed(content::kUnitB.others[static_cast<std::size_t>(i)]))
+      EXPECT_EQ(Between(result, 1, 2),
+                WithLineFeed(content::kUnitB.others[static_cast<std::size_t>(i)]))
           << letters[i];
       EXPECT_EQ(Between(result, 2, 3), WithLineFeed(content::kUnitB.menu)) << letters[i];
     }
@@ -96,7 +101,12 @@ TEST(Catalogue, EveryAdvertisementShowsUntilAKeyThenTheMenuAgain) {
 }
 
 TEST(Catalogue, TheRecipeSubMenuShowsItsNoticesAndEscapeGoesBackOneLevel) {
-  auto result = RunQuiet(Keys("fa" "a1b2c3d4e5" "\x1b" "\x1b" "i"));
+  auto result =
+      RunQuiet(Keys("fa"
+                    "a1b2c3d4e5"
+                    "\x1b"
+                    "\x1b"
+                    "i"));
   ASSERT_EQ(result.waits.size(), 15u);
   EXPECT_EQ(Between(result, 1, 2), WithLineFeed(content::kUnitFA.menu));
   for (int i = 0; i < 5; ++i) {
@@ -123,7 +133,8 @@ TEST(Catalogue, ReturnKeysAndTheReservedLetters) {
     auto quit = RunQuiet(Keys(keys));
     EXPECT_TRUE(quit.exited) << keys;
     EXPECT_EQ(quit.status, 0);
-    EXPECT_EQ(quit.output.substr(quit.output.size() - std::string(content::kClosingResetSequence).size() - 1),
+    EXPECT_EQ(quit.output.substr(quit.output.size() -
+                                 std::string(content::kClosingResetSequence).size() - 1),
               WithLineFeed(content::kClosingResetSequence))
         << keys;
   }
@@ -132,7 +143,8 @@ TEST(Catalogue, ReturnKeysAndTheReservedLetters) {
 TEST(Catalogue, LettersThatNameNoItemWriteNothing) {
   struct Case {
     const char* keys;
-  } cases[] = {{"edxyz"}, {"vdefg"}, {"fghz"}, {"sgxz"}, {"blmz"}, {"hdez"}, {"rez"}, {"wdez"}, {"fazfg"}};
+  } cases[] = {{"edxyz"}, {"vdefg"}, {"fghz"}, {"sgxz"}, {"blmz"},
+               {"hdez"},  {"rez"},   {"wdez"}, {"fazfg"}};
   for (const Case& c : cases) {
     const std::string keys = c.keys;
     auto result = RunQuiet(Keys(keys + "i"));
@@ -149,7 +161,8 @@ TEST(Catalogue, F1InAMenuShowsTheReaderHelpAndF2DoesNothing) {
     });
     const std::size_t menuWait = 2 + std::string(section).size();
     ASSERT_GE(result.waits.size(), menuWait + 4) << section;
-    EXPECT_NE(RowText(result.waits[menuWait + 1].model, 5).find("Quillwire Help!"), std::string::npos)
+    EXPECT_NE(RowText(result.waits[menuWait + 1].model, 5).find("Quillwire Help!"),
+              std::string::npos)
         << section;
     EXPECT_EQ(result.waits[menuWait + 2].model.cells, result.waits[menuWait].model.cells);
     EXPECT_EQ(result.waits[menuWait + 3].outputSize, result.waits[menuWait].outputSize) << section;

@@ -63,17 +63,17 @@ TEST(CompilerEncoding, AcceptsExactlyTheSubset) {
       {"\x1b[A\x1b[3B\x1b[79C\x1b[D\x1b[s\x1b[u", true},
       {"\x1b[0;1;5;30;47;39m\x1b[m", true},
       {"text\n\x04\x0f\x80\xff", true},
-      {"\x1b[1J", false},          // only ESC [2J erases
-      {"\x1b[2K", false},          // erase-line is not ours
-      {"\x1b[26;1H", false},       // off the screen
+      {"\x1b[1J", false},     // only ESC [2J erases
+      {"\x1b[2K", false},     // erase-line is not ours
+      {"\x1b[26;1H", false},  // off the screen
       {"\x1b[1;81H", false},
-      {"\x1b[0;4m", false},        // underline
+      {"\x1b[0;4m", false},  // underline
       {"\x1b[38m", false},
-      {"\x1b[1;2A", false},        // a move takes one count
+      {"\x1b[1;2A", false},  // a move takes one count
       {"\x1b[3s", false},
       {"\x1b[?25l", false},
       {"\x1b(B", false},
-      {"\x1b[12", false},          // unfinished
+      {"\x1b[12", false},  // unfinished
       {"a\rb", false},
       {"a\tb", false},
       {std::string("a\0b", 3), false},
@@ -113,8 +113,8 @@ TEST(CompilerEncoding, RenditionChangesAreShortestAndCorrect) {
   const Case cases[] = {
       {normal, normal, ""},
       {normal, yellowOnBlue, "\x1b[1;33;44m"},
-      {yellowOnBlue, greyOnBlue, "\x1b[0;44m"},          // bright goes off only with 0
-      {greyOnBlue, normal, "\x1b[0m"},                   // shorter than ESC [40m
+      {yellowOnBlue, greyOnBlue, "\x1b[0;44m"},  // bright goes off only with 0
+      {greyOnBlue, normal, "\x1b[0m"},           // shorter than ESC [40m
       {normal, redBlink, "\x1b[5;31m"},
       {redBlink, Rendition{4, 0, true, true}, "\x1b[1m"},
       {redBlink, Rendition{2, 0, false, false}, "\x1b[0;32m"},
@@ -182,7 +182,8 @@ TEST(CompilerKinds, EachFixtureCompilesToItsBytes) {
       // written, a five-blank gap skipped, a row run on from column 80 into the next, a
       // four-blank gap written (skipping it would be no shorter).
       {"framed.art", ArtKind::kFramed,
-       "\x1b[2J\x1b[0;37;44m\x1b[2J\x1b[2;3H\x1b[1;33mMENU\x1b[3C\x1b[5;31;40mX\x1b[3;2H\x1b[0;44ma b"
+       "\x1b[2J\x1b[0;37;44m\x1b[2J\x1b[2;3H\x1b[1;33mMENU\x1b[3C\x1b[5;31;40mX\x1b[3;2H\x1b[0;"
+       "44ma b"
        "\x1b[4;2Hp\x1b[5Cq\x1b[5;78Hxyzw\x1b[7;2Hc    d\x1b[23;1H\x1b[0m"},
       // No clear colours; a relative move, a line feed to reach column 80, the run-on.
       {"picture.art", ArtKind::kPicture,
@@ -228,8 +229,8 @@ TEST(CompilerKinds, IntroIsDrawnStrokeByStroke) {
   ASSERT_TRUE(art) << d.Text();
   // The frame clockwise from the top left; the two-stroke figure from its top down and round
   // the corner; the block figure left to right.
-  const std::vector<std::pair<int, int>> want = {{1, 1}, {1, 2}, {1, 3}, {2, 3}, {3, 3},
-                                                 {3, 2}, {3, 1}, {2, 1}, {6, 2}, {7, 2},
+  const std::vector<std::pair<int, int>> want = {{1, 1}, {1, 2},  {1, 3}, {2, 3}, {3, 3},
+                                                 {3, 2}, {3, 1},  {2, 1}, {6, 2}, {7, 2},
                                                  {7, 1}, {6, 10}, {6, 11}};
   EXPECT_EQ(qwc::IntroStrokeOrder(*art), want);
 
@@ -268,7 +269,8 @@ TEST(CompilerKinds, IntroIsDrawnStrokeByStroke) {
     while (before > 0 && pieces[before - 1].text.back() == 'm') --before;
     ASSERT_GT(before, 0u);
     const std::string_view move = pieces[before - 1].text;
-    EXPECT_TRUE(move == "\n" || std::string_view("HABCD").find(move.back()) != std::string_view::npos)
+    EXPECT_TRUE(move == "\n" ||
+                std::string_view("HABCD").find(move.back()) != std::string_view::npos)
         << "glyph " << drawn.size() << " has no move before it";
     std::size_t j = i + 1;
     int saves = 0;
@@ -298,7 +300,8 @@ TEST(CompilerKinds, TextArticleBecomesPagesInCodePage437) {
   ASSERT_TRUE(pages) << d.Text();
   ASSERT_EQ(pages->size(), 3u);
   EXPECT_EQ((*pages)[0].bytes,
-            "\x1b[2JTHE FIRST PAGE\nCaf\x82 prices: \x9c" "1 \xab off \x04 \x0f \xcd\n\n");
+            "\x1b[2JTHE FIRST PAGE\nCaf\x82 prices: \x9c"
+            "1 \xab off \x04 \x0f \xcd\n\n");
   EXPECT_EQ((*pages)[0].lines, 3);
   EXPECT_EQ((*pages)[1].bytes, "\x1b[2JSecond page, last line.\n");
   EXPECT_EQ((*pages)[1].firstLine, 5);
@@ -317,7 +320,8 @@ TEST(CompilerKinds, WideLinesTakeTwoRows) {
   qwc::Diagnostics d;
   auto pages = qwc::ParseArticle(page, {"w.txt", "W article B"}, d, qwc::kWideLineLength);
   ASSERT_TRUE(pages) << d.Text();
-  EXPECT_TRUE(qwc::CheckTextPage((*pages)[0].bytes, {"w.txt", "W article B page 1"}, d)) << d.Text();
+  EXPECT_TRUE(qwc::CheckTextPage((*pages)[0].bytes, {"w.txt", "W article B page 1"}, d))
+      << d.Text();
   EXPECT_EQ(Draw((*pages)[0].bytes).row, 25);  // 25 rows: the last line feed scrolled
 
   // One short line made wide: 26 rows.
@@ -338,7 +342,11 @@ TEST(CompilerKinds, WideLinesTakeTwoRows) {
 
 TEST(CompilerKinds, StringLiteralsCarryEveryByte) {
   EXPECT_EQ(qwc::CppStringLiteral("\x1b[1m", ""), "\"\\033[1m\"");
-  EXPECT_EQ(qwc::CppStringLiteral("\x1b" "1\xcd" "7", ""), "\"\\0331\\3157\"");  // no run-on
+  EXPECT_EQ(qwc::CppStringLiteral("\x1b"
+                                  "1\xcd"
+                                  "7",
+                                  ""),
+            "\"\\0331\\3157\"");  // no run-on
   EXPECT_EQ(qwc::CppStringLiteral("say \"??\" \\", ""), "\"say \\\"?\\?\\\" \\\\\"");
   EXPECT_EQ(qwc::CppStringLiteral("a\nb", "  "), "  \"a\\n\"\n  \"b\"");
   EXPECT_EQ(qwc::CppStringLiteral("", ""), "\"\"");
@@ -418,8 +426,7 @@ TEST(CompilerErrors, ArtworkMistakesAreReportedWhereTheyAre) {
        ":4:1: error: test screen: unknown header field \"size\" (kind, clear, end, final)"},
       {"kind: intro\nclear: b\nlegend:\nb = blue on black\npicture:\ncolours:\n", ArtKind::kIntro,
        ":2: error: test screen: the intro is cleared in normal colours (light grey on black)"},
-      {"kind: advert\nclear: w\nlegend:\nw = white on blue\npicture:\ncolours:\n",
-       ArtKind::kAdvert,
+      {"kind: advert\nclear: w\nlegend:\nw = white on blue\npicture:\ncolours:\n", ArtKind::kAdvert,
        ":1: error: test screen: no \"end:\" in the header (the row the cursor is left in)"},
   };
   for (const Case& c : cases) {
@@ -461,8 +468,7 @@ TEST(CompilerErrors, TextMistakesAreReportedWhereTheyAre) {
        "break is a line of its own)"},
       {"no end", "t.txt:1: error: V article C: the last line does not end with a line feed"},
       {"bad \xff byte\n", "t.txt:1:5: error: V article C page 1: bytes that are not UTF-8"},
-      {"bell \a\n",
-       "t.txt:1:6: error: V article C page 1: the control character U+0007"},
+      {"bell \a\n", "t.txt:1:6: error: V article C page 1: the control character U+0007"},
   };
   for (const Case& c : cases) {
     qwc::Diagnostics d;
@@ -495,7 +501,8 @@ class CompilerIssue : public testing::Test {
     std::string text;
     for (int p = 0; p < pages; ++p) {
       if (p > 0) text += "\f\n";
-      for (int l = 0; l < lines; ++l) text += std::string(width, 'a' + static_cast<char>(l % 26)) + "\n";
+      for (int l = 0; l < lines; ++l)
+        text += std::string(width, 'a' + static_cast<char>(l % 26)) + "\n";
     }
     return text;
   }
@@ -548,7 +555,8 @@ TEST_F(CompilerIssue, CatalogueFormsAreChecked) {
   };
   const std::string notice(qwc::kNoticeText.substr(4));
   const Case cases[] = {
-      {"e/a.txt", Article(6), "e/a.txt: error: E article A: the file has 6 pages; the Article has 7"},
+      {"e/a.txt", Article(6),
+       "e/a.txt: error: E article A: the file has 6 pages; the Article has 7"},
       {"v/c.txt", Article(25),
        "v/c.txt:97: error: V article C page 25: this page is an empty page: the form feed line and "
        "nothing after it"},
@@ -562,7 +570,8 @@ TEST_F(CompilerIssue, CatalogueFormsAreChecked) {
        "s/d.txt:1: error: S article D page 1: the page must be two empty lines and one line of 63 "
        "characters (69 bytes instead of 70)"},
       {"fa/notice.txt", "Not this month!\n\nCheck back here next month!\n\n.ed.\n",
-       "fa/notice.txt:1: error: FA notice: the notice must be exactly the \"Not this month!\" text"},
+       "fa/notice.txt:1: error: FA notice: the notice must be exactly the \"Not this month!\" "
+       "text"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(dir_);
@@ -606,7 +615,8 @@ TEST_F(CompilerIssue, OnlyViewsAndWritersBlockCarryWideLines) {
 }
 
 TEST_F(CompilerIssue, ArtworkOfTheWrongKindIsRefused) {
-  Write("b/c.art", "kind: framed\nclear: w\nend: 23\nlegend:\nw = white on blue\npicture:\ncolours:\n");
+  Write("b/c.art",
+        "kind: framed\nclear: w\nend: 23\nlegend:\nw = white on blue\npicture:\ncolours:\n");
   EXPECT_EQ(Errors(true), (dir_ / "b/c.art").string() +
                               ":1: error: B advert c: the file says kind: framed, but this Screen "
                               "is drawn as kind advert\n");
@@ -617,11 +627,13 @@ TEST_F(CompilerIssue, GeneratedSourcesDeclareTheAgreedNames) {
   const std::vector<qwc::GeneratedFile> files = qwc::GenerateSources(*issue_, true);
   ASSERT_EQ(files.size(), 16u);  // two headers, 13 units, the index
   for (const qwc::GeneratedFile& f : files) {
-    EXPECT_EQ(f.text.rfind("// generated from issue/ by tools/qwc; do not edit\n", 0), 0u) << f.path;
+    EXPECT_EQ(f.text.rfind("// generated from issue/ by tools/qwc; do not edit\n", 0), 0u)
+        << f.path;
   }
   EXPECT_EQ(files[0].path, "content/units.h");
-  for (const char* name : {"kShellUnit", "kUnitFA", "kClosingUnit", "AllUnits()", "kIntroScreen[]",
-                           "kPageOneScreen[]", "kShellResetSequence[]", "kClosingResetSequence[]"}) {
+  for (const char* name :
+       {"kShellUnit", "kUnitFA", "kClosingUnit", "AllUnits()", "kIntroScreen[]", "kPageOneScreen[]",
+        "kShellResetSequence[]", "kClosingResetSequence[]"}) {
     EXPECT_NE(files[0].text.find(name), std::string::npos) << name;
   }
 }

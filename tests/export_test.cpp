@@ -26,7 +26,9 @@ std::string ReadFile(const std::string& path) {
   return buffer.str();
 }
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
 
 // A fresh folder per test, so names typed in the dialog land somewhere known.
 class Export : public ::testing::Test {
@@ -62,16 +64,28 @@ TEST_F(Export, PageWriterFollowsTheLineRules) {
     std::vector<std::string> pages;
     std::string file;
   } cases[] = {
-      {"TwoLines", {"\x1b[2J" "AB\nCD\n"}, "AB\r\r\nCD\r\r\n"},
-      {"FirstLineOf85", {"\x1b[2J" + line85 + "\n"},
+      {"TwoLines",
+       {"\x1b[2J"
+        "AB\nCD\n"},
+       "AB\r\r\nCD\r\r\n"},
+      {"FirstLineOf85",
+       {"\x1b[2J" + line85 + "\n"},
        std::string(80, 'x') + "\r" + std::string(5, 'x') + "\r\r\n"},
-      {"EightyAfterALineFeed", {"\x1b[2J" "a\n" + line80 + "\n"},
+      {"EightyAfterALineFeed",
+       {"\x1b[2J"
+        "a\n" +
+        line80 + "\n"},
        "a\r\r\n" + std::string(79, 'y') + "\ry\r\r\n"},
       {"EmptyPageAddsNothing", {"\x1b[2J", "\x1b[2JZ\n"}, "Z\r\r\n"},
       {"SequencesDropped", {"\x1b[2J\x1b[1;33;44mHi\x1b[5;10Hthere\x1b[0m\n"}, "Hithere\r\r\n"},
       {"GlyphsCopied", {"\x1b[2J\xc4\xfe\xcd\n"}, "\xc4\xfe\xcd\r\r\n"},
       {"UnfinishedSequenceRunsToTheEnd", {"\x1b[2Jok\x1b[12;3"}, "ok"},
-      {"PagesFollowEachOther", {"\x1b[2J" "one\n", "\x1b[2J" "two\n"}, "one\r\r\ntwo\r\r\n"},
+      {"PagesFollowEachOther",
+       {"\x1b[2J"
+        "one\n",
+        "\x1b[2J"
+        "two\n"},
+       "one\r\r\ntwo\r\r\n"},
       {"LongLineBreaksAgainAfterEightyMore",
        {"\x1b[2J" + std::string(170, 'z')},
        std::string(80, 'z') + "\r" + std::string(80, 'z') + "\r" + std::string(10, 'z')},
@@ -196,9 +210,8 @@ TEST_F(Export, AWriteFailureIsReportedNotSilent) {
 TEST_F(Export, F2OnTheThirdPageSavesEveryPageFromTheFirstThenShowsIt) {
   constexpr const char* pages[] = {"\x1b[2Jone\n", "\x1b[2Jtwo\n", "\x1b[2Jthree\n"};
   const content::Article article{content::PageTable(pages, 3), 3};
-  auto result = RunScenario(Keys("dd" + kF2 + "keep.txt\r" + kEsc), [&] {
-    reader::ArticleViewer(article, reader::SaveMode::SAVE_EXPORT);
-  });
+  auto result = RunScenario(Keys("dd" + kF2 + "keep.txt\r" + kEsc),
+                            [&] { reader::ArticleViewer(article, reader::SaveMode::SAVE_EXPORT); });
   EXPECT_EQ(ReadFile("keep.txt"), kHeader + "one\r\r\ntwo\r\r\nthree\r\r\n");
   EXPECT_EQ(RowText(result.final, 1).substr(0, 4), "one ");
 }

@@ -64,8 +64,10 @@ const ContentUnit& Unit(std::string_view name) {
 std::vector<Screen> ScreensOf(const ContentUnit& unit) {
   std::vector<Screen> out;
   if (unit.menu != nullptr) out.push_back(unit.menu);
-  for (const content::Article& a : unit.articles) out.insert(out.end(), a.pages.begin(), a.pages.end());
-  for (const content::PageTable& t : unit.uncountedArticles) out.insert(out.end(), t.begin(), t.end());
+  for (const content::Article& a : unit.articles)
+    out.insert(out.end(), a.pages.begin(), a.pages.end());
+  for (const content::PageTable& t : unit.uncountedArticles)
+    out.insert(out.end(), t.begin(), t.end());
   out.insert(out.end(), unit.others.begin(), unit.others.end());
   out.insert(out.end(), unit.clears.begin(), unit.clears.end());
   return out;
@@ -94,7 +96,9 @@ console::ScreenModel Draw(std::string_view bytes) {
   return model;
 }
 
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool StartsWith(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
 bool EndsWith(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
@@ -102,10 +106,10 @@ bool EndsWith(std::string_view s, std::string_view p) {
 TEST(Inventory, ThirteenUnitsInOrder) {
   const auto units = content::AllUnits();
   ASSERT_EQ(units.size(), 13u);
-  const ContentUnit* const want[] = {&content::kShellUnit, &content::kUnitE,  &content::kUnitV,
-                                     &content::kUnitF,     &content::kUnitFA, &content::kUnitS,
-                                     &content::kUnitB,     &content::kUnitH,  &content::kUnitR,
-                                     &content::kUnitW,     &content::kUnitN,  &content::kUnitA,
+  const ContentUnit* const want[] = {&content::kShellUnit,  &content::kUnitE,  &content::kUnitV,
+                                     &content::kUnitF,      &content::kUnitFA, &content::kUnitS,
+                                     &content::kUnitB,      &content::kUnitH,  &content::kUnitR,
+                                     &content::kUnitW,      &content::kUnitN,  &content::kUnitA,
                                      &content::kClosingUnit};
   for (std::size_t i = 0; i < 13; ++i) {
     EXPECT_EQ(units[i], want[i]) << i;
@@ -214,7 +218,8 @@ TEST(Inventory, TheIrregularPages) {
       const content::Article& a = unit->articles[i];
       const std::string name = std::string(unit->name) + "/" + static_cast<char>('A' + i);
       for (std::size_t p = 0; p < a.pages.size(); ++p) {
-        if (std::string_view(a.pages[p]) == kClear) empty.push_back(name + " " + std::to_string(p + 1));
+        if (std::string_view(a.pages[p]) == kClear)
+          empty.push_back(name + " " + std::to_string(p + 1));
         if (std::string_view(a.pages[p]) == kNotice) ++notices;
       }
       if (a.count == 1) onePage.push_back(name);
@@ -271,7 +276,8 @@ void ExpectEncoding(Screen s, const std::string& what) {
 
 TEST(Inventory, EveryScreenKeepsToTheEncoding) {
   for (const content::IndexedUnit& unit : content::IssueIndex()) {
-    for (const content::IndexedScreen& s : unit.screens) ExpectEncoding(s.screen, std::string(s.title));
+    for (const content::IndexedScreen& s : unit.screens)
+      ExpectEncoding(s.screen, std::string(s.title));
   }
 }
 

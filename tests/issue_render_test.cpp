@@ -65,7 +65,9 @@ int PcColour(VTermScreen* screen, VTermColor colour, bool bold, bool trueColour)
   return -1;
 }
 
-bool IsBlank(char32_t c) { return c == 0 || c == U' ' || c == 0xA0; }
+bool IsBlank(char32_t c) {
+  return c == 0 || c == U' ' || c == 0xA0;
+}
 
 // The first cell where the terminal and the model disagree, or empty.
 std::string Mismatch(VTerm* vt, VTermScreen* screen, const console::ScreenModel& model,
@@ -80,9 +82,10 @@ std::string Mismatch(VTerm* vt, VTermScreen* screen, const console::ScreenModel&
       const int fg = PcColour(screen, cell.fg, cell.attrs.bold, trueColour);
       const int bg = PcColour(screen, cell.bg, false, trueColour);
       const bool blank = IsBlank(wantChar) && IsBlank(got);
-      const bool same = (blank || got == wantChar) && bg == ((want.colour >> 4) & 7) &&
-                        (blank || (fg == (want.colour & 15) &&
-                                   static_cast<bool>(cell.attrs.blink) == ((want.colour & 0x80) != 0)));
+      const bool same =
+          (blank || got == wantChar) && bg == ((want.colour >> 4) & 7) &&
+          (blank || (fg == (want.colour & 15) &&
+                     static_cast<bool>(cell.attrs.blink) == ((want.colour & 0x80) != 0)));
       if (!same) {
         return "row " + std::to_string(row) + " column " + std::to_string(column) + ": want U+" +
                std::to_string(wantChar) + " colour " + std::to_string(want.colour) + ", got U+" +
@@ -137,6 +140,8 @@ TEST_P(IssueRendering, TheTerminalShowsWhatTheModelHoldsForEveryScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, IssueRendering, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "TrueColour" : "SixteenColours"; });
+                         [](const auto& info) {
+                           return info.param ? "TrueColour" : "SixteenColours";
+                         });
 
 }  // namespace

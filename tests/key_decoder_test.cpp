@@ -18,7 +18,9 @@ struct Case {
   Bytes keys;
 };
 
-Bytes Ext(int scan) { return {0, static_cast<std::uint8_t>(scan)}; }
+Bytes Ext(int scan) {
+  return {0, static_cast<std::uint8_t>(scan)};
+}
 Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
@@ -163,11 +165,23 @@ const std::vector<Case>& Cases() {
       {"no-break space", {"\xc2\xa0"}, false, {0xFF}},
       {"euro sign: no such glyph", {"\xe2\x82\xac"}, false, {}},
       {"an emoji: no such glyph", {"\xf0\x9f\x98\x80"}, false, {}},
-      {"between two letters", {"a\xe2\x82\xac" "b"}, false, {'a', 'b'}},
+      {"between two letters",
+       {"a\xe2\x82\xac"
+        "b"},
+       false,
+       {'a', 'b'}},
       {"split across reads", {"\xe2\x96", "\x91"}, false, {0xB0}},
-      {"a stray continuation byte", {"\x80" "a"}, false, {'a'}},
-      {"a Latin-1 byte, not UTF-8", {"\xe9" "a"}, false, {'a'}},
-      {"a broken-off character", {"\xc3(" }, false, {'('}},
+      {"a stray continuation byte",
+       {"\x80"
+        "a"},
+       false,
+       {'a'}},
+      {"a Latin-1 byte, not UTF-8",
+       {"\xe9"
+        "a"},
+       false,
+       {'a'}},
+      {"a broken-off character", {"\xc3("}, false, {'('}},
       {"an overlong form", {"\xc0\xaf"}, false, {}},
       {"a surrogate", {"\xed\xa0\x80"}, false, {}},
       {"a character cut off by the wait", {"\xe2\x96"}, true, {}},
@@ -180,12 +194,24 @@ const std::vector<Case>& Cases() {
       {"Alt+X (shifted)", {"\x1bX"}, false, Ext(45)},
       {"Alt+q", {"\x1bq"}, false, Ext(16)},
       {"Alt+p", {"\x1bp"}, false, Ext(25)},
-      {"Alt+a", {"\x1b" "a"}, false, Ext(30)},
+      {"Alt+a",
+       {"\x1b"
+        "a"},
+       false,
+       Ext(30)},
       {"Alt+l", {"\x1bl"}, false, Ext(38)},
       {"Alt+z", {"\x1bz"}, false, Ext(44)},
       {"Alt+m", {"\x1bm"}, false, Ext(50)},
-      {"Alt+1", {"\x1b" "1"}, false, Ext(120)},
-      {"Alt+0", {"\x1b" "0"}, false, Ext(129)},
+      {"Alt+1",
+       {"\x1b"
+        "1"},
+       false,
+       Ext(120)},
+      {"Alt+0",
+       {"\x1b"
+        "0"},
+       false,
+       Ext(129)},
       {"Alt+O after the wait", {"\x1bO"}, true, Ext(24)},
       {"Alt+O, then Enter", {"\x1bO\r"}, false, Cat({Ext(24), {13}})},
       {"Alt+period has no PC form: the period", {"\x1b."}, false, {'.'}},
@@ -215,10 +241,11 @@ const std::vector<Case>& Cases() {
       {"truncated, then the wait", {"\x1b[1;5"}, true, {}},
       {"truncated SS3, then the wait", {"\x1bO1;"}, true, {}},
       {"truncated Linux form, then the wait", {"\x1b[["}, true, {}},
-      {"an endless sequence, then a key",
-       {"\x1b[" + std::string(200, '1') + "~x"}, false, {'x'}},
+      {"an endless sequence, then a key", {"\x1b[" + std::string(200, '1') + "~x"}, false, {'x'}},
       {"an endless sequence over several reads",
-       {"\x1b[", std::string(40, ';'), std::string(40, '2'), "A", "y"}, false, {'y'}},
+       {"\x1b[", std::string(40, ';'), std::string(40, '2'), "A", "y"},
+       false,
+       {'y'}},
   };
   return cases;
 }
@@ -241,10 +268,10 @@ TEST(KeyDecoder, HoldsWhatMoreInputCouldCompleteAndNothingElse) {
     const char* bytes;
     bool pending;
   };
-  const Hold holds[] = {{"\x1b", true},      {"\x1b[", true},    {"\x1b[1;5", true},
-                        {"\x1bO", true},     {"\x1b[[", true},   {"\xe2\x96", true},
-                        {"\x1b\xc3", true},  {"a", false},       {"\x1b[A", false},
-                        {"\x1bx", false},    {"\xe2\x82\xac", false}, {"\x1b[999~", false}};
+  const Hold holds[] = {
+      {"\x1b", true},    {"\x1b[", true},    {"\x1b[1;5", true},      {"\x1bO", true},
+      {"\x1b[[", true},  {"\xe2\x96", true}, {"\x1b\xc3", true},      {"a", false},
+      {"\x1b[A", false}, {"\x1bx", false},   {"\xe2\x82\xac", false}, {"\x1b[999~", false}};
   for (const Hold& hold : holds) {
     console::KeyDecoder decoder;
     Bytes keys;

@@ -51,10 +51,13 @@ struct DecodeCase {
 
 TEST(DecodeExtendedKey, ReturnsTheCodeCallersActOn) {
   const DecodeCase cases[] = {
-      {kF2, false, 60},   {kHome, false, 71}, {kPgUp, false, 73}, {kEnd, false, 79},
-      {kPgDn, false, 81}, {kUp, false, 0},    {kLeft, false, 0},  {kDel, false, 0},
+      {kF2, false, 60},   {kHome, false, 71},
+      {kPgUp, false, 73}, {kEnd, false, 79},
+      {kPgDn, false, 81}, {kUp, false, 0},
+      {kLeft, false, 0},  {kDel, false, 0},
       {kF3, false, 0},    {std::string("\0\x44", 2), false, 0},  // F10
-      {kF1, true, 32},    {kF2, true, 32},    {kPgDn, true, 32},  {kUp, true, 32},
+      {kF1, true, 32},    {kF2, true, 32},
+      {kPgDn, true, 32},  {kUp, true, 32},
   };
   for (const DecodeCase& c : cases) {
     auto result = RunScenario(Keys(c.key + "z"), [&] {
@@ -63,7 +66,8 @@ TEST(DecodeExtendedKey, ReturnsTheCodeCallersActOn) {
       const int code = keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp);
       Report(code * 1000 + console::ReadKey());  // the scan code was consumed: 'z' comes next
     });
-    EXPECT_EQ(result.result, c.code * 1000 + 'z') << "scan " << int(c.key[1]) << " quiet " << c.quiet;
+    EXPECT_EQ(result.result, c.code * 1000 + 'z')
+        << "scan " << int(c.key[1]) << " quiet " << c.quiet;
     EXPECT_EQ(result.waits.size(), 2u) << "no pop-up may wait for a key";
   }
 }

@@ -170,8 +170,8 @@ TEST(RenderOracle, RandomModelsInSixteenAndTrueColour) {
       Terminal terminal(console::kRows, console::kColumns);
       render::FrontBuffer front;
       terminal.Feed(render::Frame(model, front, options));
-      ASSERT_EQ(Compare(terminal, model, options), "") << "model " << i << ", 24-bit "
-                                                       << options.trueColour;
+      ASSERT_EQ(Compare(terminal, model, options), "")
+          << "model " << i << ", 24-bit " << options.trueColour;
     }
   }
 }
@@ -251,8 +251,8 @@ TEST(RenderOracle, FrameDiffsAfterRandomChanges) {
         continue;
       }
       terminal.Feed(render::Frame(model, front, options));
-      ASSERT_EQ(Compare(terminal, model, options), "") << "step " << step << ", kind " << kind
-                                                       << ", 24-bit " << options.trueColour;
+      ASSERT_EQ(Compare(terminal, model, options), "")
+          << "step " << step << ", kind " << kind << ", 24-bit " << options.trueColour;
     }
   }
 }
@@ -318,8 +318,8 @@ TEST(RenderOracle, DiffsSendOnlyWhatChanged) {
 }
 
 TEST(RenderOracle, TheSizeNoticeAsksForRoomAndShowsNothingElse) {
-  for (auto [columns, rows] : {std::pair{60, 20}, std::pair{79, 25}, std::pair{80, 24},
-                               std::pair{20, 5}}) {
+  for (auto [columns, rows] :
+       {std::pair{60, 20}, std::pair{79, 25}, std::pair{80, 24}, std::pair{20, 5}}) {
     Terminal terminal(rows, columns);
     terminal.Feed("\x1b[1;1Hold screen content all over\x1b[3;1Hmore of it");
     terminal.Feed(render::SizeNotice(columns, rows));

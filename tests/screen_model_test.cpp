@@ -1,9 +1,10 @@
 // The console model: how standard output and the window operations change cells and cursor.
+#include "console/screen_model.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/screen_model.h"
 #include "support/scenario.h"
 
 namespace {
@@ -26,7 +27,9 @@ struct CursorCase {
   int column;
 };
 
-void PrintTo(const CursorCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CursorCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CursorMoves : public ::testing::TestWithParam<CursorCase> {};
 
@@ -50,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"DownStopsAtRowTwentyFiveWithoutScrolling", "\x1b[7;40H\x1b[99B", 25, 40},
         CursorCase{"EmptyCountMovesOne", "\x1b[7;40H\x1b[A\x1b[C\x1b[C\x1b[B\x1b[B\x1b[D", 8, 41},
         CursorCase{"SaveAndRestore", "\x1b[3;4H\x1b[s\x1b[20;70H\x1b[u", 3, 4},
-        CursorCase{"EachSaveReplacesTheLast", "\x1b[3;4H\x1b[s\x1b[5;6H\x1b[s\x1b[9;9H\x1b[u", 5, 6},
+        CursorCase{"EachSaveReplacesTheLast", "\x1b[3;4H\x1b[s\x1b[5;6H\x1b[s\x1b[9;9H\x1b[u", 5,
+                   6},
         CursorCase{"LineFeedGoesToColumnOne", "\x1b[3;40H\n", 4, 1},
         CursorCase{"GlyphInColumnEightyWrapsAtOnce", "\x1b[3;80HX", 4, 1},
         CursorCase{"EraseHomesTheCursor", "\x1b[12;12H\x1b[2J", 1, 1},
@@ -63,9 +67,9 @@ TEST(Rendition, ColoursFollowTheConsolesNumbering) {
     const char* bytes;
     std::uint8_t colour;
   } cases[] = {
-      {"\x1b[0m", 0x07},        {"\x1b[31m", 0x04},      {"\x1b[32m", 0x02},
-      {"\x1b[33m", 0x06},       {"\x1b[34m", 0x01},      {"\x1b[35m", 0x05},
-      {"\x1b[36m", 0x03},       {"\x1b[1;33m", 0x0e},    {"\x1b[1;37;44m", 0x1f},
+      {"\x1b[0m", 0x07},         {"\x1b[31m", 0x04},           {"\x1b[32m", 0x02},
+      {"\x1b[33m", 0x06},        {"\x1b[34m", 0x01},           {"\x1b[35m", 0x05},
+      {"\x1b[36m", 0x03},        {"\x1b[1;33m", 0x0e},         {"\x1b[1;37;44m", 0x1f},
       {"\x1b[0;5;31;47m", 0xf4}, {"\x1b[1;31m\x1b[0;m", 0x07}, {"\x1b[1;31m\x1b[m", 0x07},
       {"\x1b[1m\x1b[32m", 0x0a},  // brightness persists across a colour change
       {"\x1b[41;39m", 0x47},      // 39 changes nothing
@@ -168,8 +172,8 @@ TEST(Sequences, UnfinishedSequenceAtTheEndIsDroppedWithoutDrawing) {
 // ---- Text windows ----
 
 TEST(Window, SetWindowIgnoresInvalidBounds) {
-  const int cases[][4] = {{0, 1, 10, 10}, {5, 1, 4, 10}, {1, 1, 81, 25}, {1, 0, 80, 25},
-                          {1, 5, 80, 4},  {1, 1, 80, 26}};
+  const int cases[][4] = {{0, 1, 10, 10}, {5, 1, 4, 10}, {1, 1, 81, 25},
+                          {1, 0, 80, 25}, {1, 5, 80, 4}, {1, 1, 80, 26}};
   for (const auto& c : cases) {
     ScreenModel model = Fresh();
     model.row = 7;

@@ -13,7 +13,9 @@ namespace {
 
 using namespace testing_support;
 
-std::string WithLineFeed(const char* screen) { return std::string(screen) + "\n"; }
+std::string WithLineFeed(const char* screen) {
+  return std::string(screen) + "\n";
+}
 
 ScenarioResult RunWith(std::vector<std::string> args, const Script& script) {
   return RunScenario(script, [args] {
@@ -85,12 +87,11 @@ TEST(PageOne, EachSectionKeyInEitherCaseOpensItsSection) {
     for (char key : {c.letter, static_cast<char>(c.letter - 'a' + 'A')}) {
       auto result = RunWith({"quillwire", "/0"}, Keys(std::string(1, key) + kEsc + "i"));
       ASSERT_EQ(result.waits.size(), 3u) << key;
-      const std::string opened = result.output.substr(result.waits[0].outputSize,
-                                                      result.waits[1].outputSize -
-                                                          result.waits[0].outputSize);
-      const std::string expected =
-          c.unit->menu != nullptr ? WithLineFeed(c.unit->menu)
-                                  : WithLineFeed(c.unit->uncountedArticles[0][0]);
+      const std::string opened = result.output.substr(
+          result.waits[0].outputSize, result.waits[1].outputSize - result.waits[0].outputSize);
+      const std::string expected = c.unit->menu != nullptr
+                                       ? WithLineFeed(c.unit->menu)
+                                       : WithLineFeed(c.unit->uncountedArticles[0][0]);
       EXPECT_TRUE(StartsWith(opened, expected)) << key;
       // ESC leaves the section; Page One is written again in full.
       EXPECT_EQ(result.output.substr(result.waits[1].outputSize),
@@ -140,11 +141,11 @@ TEST(Closing, QShowsThreeScreensThenTheResetTwice) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
     EXPECT_FALSE(result.inputEnded);
-    EXPECT_EQ(result.OutputAfter(2),
-              WithLineFeed(content::kQuoteScreen) + WithLineFeed(content::kBoardScreen) +
-                  WithLineFeed(content::kFarewellScreen) +
-                  WithLineFeed(content::kClosingResetSequence) +
-                  WithLineFeed(content::kShellResetSequence));
+    EXPECT_EQ(result.OutputAfter(2), WithLineFeed(content::kQuoteScreen) +
+                                         WithLineFeed(content::kBoardScreen) +
+                                         WithLineFeed(content::kFarewellScreen) +
+                                         WithLineFeed(content::kClosingResetSequence) +
+                                         WithLineFeed(content::kShellResetSequence));
     EXPECT_EQ(result.waits.size(), 6u);
   }
 }

@@ -21,7 +21,8 @@ constexpr const char* kPages[] = {"\x1b[2JFirst page\n", "\x1b[2JSecond page\n",
 const content::Article kFive{content::PageTable(kPages, 5), 5};
 const content::Article kOne{content::PageTable(kPages, 1), 1};
 
-const std::string kPrompt = "\n   <D>Pgdown  <U>PgUp  <B>Begin  <L>Last Page   <ESC>Quit this article";
+const std::string kPrompt =
+    "\n   <D>Pgdown  <U>PgUp  <B>Begin  <L>Last Page   <ESC>Quit this article";
 
 struct PromptCase {
   std::string keys;
@@ -33,11 +34,25 @@ struct PromptCase {
 
 TEST(PagePrompt, TurnsKeysIntoPagesAndCodes) {
   const PromptCase cases[] = {
-      {kEsc, 2, 5, PAGE_QUIT}, {"b", 3, 5, 0},  {"B", 0, 5, 0},       {"d", 2, 5, 3},
-      {"D", 4, 5, 5},          {"l", 0, 5, 4},  {"L", 4, 5, 4},       {"u", 3, 5, 2},
-      {"U", 0, 5, 0},          {kPgDn, 1, 5, 2}, {kPgDn, 4, 5, 5},    {kPgUp, 1, 5, 0},
-      {kPgUp, 0, 5, 0},        {kHome, 4, 5, 0}, {kEnd, 1, 5, 4},     {kF2, 3, 5, PAGE_SAVE},
-      {"d", 0, 1, 1},          {"l", 0, 1, 0},   {"u", 0, 1, 0},
+      {kEsc, 2, 5, PAGE_QUIT},
+      {"b", 3, 5, 0},
+      {"B", 0, 5, 0},
+      {"d", 2, 5, 3},
+      {"D", 4, 5, 5},
+      {"l", 0, 5, 4},
+      {"L", 4, 5, 4},
+      {"u", 3, 5, 2},
+      {"U", 0, 5, 0},
+      {kPgDn, 1, 5, 2},
+      {kPgDn, 4, 5, 5},
+      {kPgUp, 1, 5, 0},
+      {kPgUp, 0, 5, 0},
+      {kHome, 4, 5, 0},
+      {kEnd, 1, 5, 4},
+      {kF2, 3, 5, PAGE_SAVE},
+      {"d", 0, 1, 1},
+      {"l", 0, 1, 0},
+      {"u", 0, 1, 0},
       // Keys outside the table change nothing; the next key that counts decides.
       {"qirRx 7\r" + kUp + kF3 + "d", 1, 5, 2},
       // In quiet mode every extended key is silent; letters still work.
@@ -68,9 +83,9 @@ TEST(PagePrompt, F1ShowsHelpAndKeepsWaitingWithoutRewritingThePrompt) {
 
 TEST(PagePrompt, KeysTypedWhileThePageWasWrittenAreDiscarded) {
   auto result = RunScenario(Script{}.Batch("x").Batch("ddd" + kEsc).Keys("u"), [] {
-    console::ReadKey();                        // 'x'
-    console::ReadKey();                        // a 'd' of the batch; "dd" and ESC still wait
-    Report(reader::PagePrompt(3, 5));          // discards them, waits, reads 'u'
+    console::ReadKey();                // 'x'
+    console::ReadKey();                // a 'd' of the batch; "dd" and ESC still wait
+    Report(reader::PagePrompt(3, 5));  // discards them, waits, reads 'u'
   });
   EXPECT_EQ(result.result, 2);
 }
@@ -132,23 +147,20 @@ TEST(ArticleViewer, AOnePageArticle) {
 }
 
 TEST(ArticleViewer, OnlyTheExportModeClearsBeforeTheFirstPage) {
-  auto exporting = RunScenario(Keys(kEsc), [] {
-    reader::ArticleViewer(kFive, reader::SaveMode::SAVE_EXPORT);
-  });
+  auto exporting =
+      RunScenario(Keys(kEsc), [] { reader::ArticleViewer(kFive, reader::SaveMode::SAVE_EXPORT); });
   EXPECT_EQ(exporting.output.substr(0, 4 + std::string(kPages[0]).size()),
             std::string("\x1b[2J") + kPages[0]);
-  auto notice = RunScenario(Keys(kEsc), [] {
-    reader::ArticleViewer(kFive, reader::SaveMode::SAVE_NOTICE);
-  });
+  auto notice =
+      RunScenario(Keys(kEsc), [] { reader::ArticleViewer(kFive, reader::SaveMode::SAVE_NOTICE); });
   EXPECT_EQ(notice.output.substr(0, std::string(kPages[0]).size()), kPages[0]);
 }
 
 TEST(ArticleViewer, AnEmptyLastPageShowsTheBlankScreenAndThePromptOnRowThree) {
   constexpr const char* pages[] = {"\x1b[2JText\n", "\x1b[2J"};
   const content::Article article{content::PageTable(pages, 2), 2};
-  auto result = RunScenario(Keys("d" + kEsc), [&] {
-    reader::ArticleViewer(article, reader::SaveMode::SAVE_EXPORT);
-  });
+  auto result = RunScenario(Keys("d" + kEsc),
+                            [&] { reader::ArticleViewer(article, reader::SaveMode::SAVE_EXPORT); });
   ASSERT_GE(result.waits.size(), 2u);
   const console::ScreenModel& screen = result.waits[1].model;
   EXPECT_EQ(RowText(screen, 1), std::string(80, ' '));
@@ -156,9 +168,8 @@ TEST(ArticleViewer, AnEmptyLastPageShowsTheBlankScreenAndThePromptOnRowThree) {
 }
 
 TEST(ArticleViewer, SaveNoticeThenTheFirstPageAgain) {
-  auto result = RunScenario(Keys("dd" + kF2 + "x" + kEsc), [] {
-    reader::ArticleViewer(kFive, reader::SaveMode::SAVE_NOTICE);
-  });
+  auto result = RunScenario(Keys("dd" + kF2 + "x" + kEsc),
+                            [] { reader::ArticleViewer(kFive, reader::SaveMode::SAVE_NOTICE); });
   EXPECT_EQ(PagesWritten(result.output), (std::vector<int>{0, 1, 2, 0}));
   ASSERT_GE(result.waits.size(), 4u);
   // At the notice's key wait the box says why.

@@ -106,8 +106,7 @@ int main(int argc, char** argv) {
   if (paths.size() != 2) return Usage();
 
   qwc::Diagnostics diagnostics;
-  const std::optional<qwc::CompiledIssue> issue =
-      qwc::CompileIssue(paths[0], options, diagnostics);
+  const std::optional<qwc::CompiledIssue> issue = qwc::CompileIssue(paths[0], options, diagnostics);
   if (!issue) {
     std::fputs(diagnostics.Text().c_str(), stderr);
     std::fprintf(stderr, "qwc: %zu error%s; nothing written\n", diagnostics.Count(),
@@ -146,16 +145,17 @@ int main(int argc, char** argv) {
     for (const qwc::CompiledUnit& unit : issue->units) {
       std::size_t missing = 0;
       for (const qwc::CompiledScreen* s : unit.Screens()) missing += s->placeholder ? 1 : 0;
-      const double diff = 100.0 * (static_cast<double>(unit.Bytes()) -
-                                   static_cast<double>(unit.plan->targetBytes)) /
-                          static_cast<double>(unit.plan->targetBytes);
+      const double diff =
+          100.0 *
+          (static_cast<double>(unit.Bytes()) - static_cast<double>(unit.plan->targetBytes)) /
+          static_cast<double>(unit.plan->targetBytes);
       std::printf("%-8s %8zu %8zu %+6.1f%% %zu\n", unit.plan->name.c_str(), unit.Bytes(),
                   unit.plan->targetBytes, diff, missing);
     }
   }
   if (placeholders > 0) {
-    std::fprintf(stderr, "qwc: draft content: %zu of %zu Screens are placeholders\n",
-                 placeholders, screens);
+    std::fprintf(stderr, "qwc: draft content: %zu of %zu Screens are placeholders\n", placeholders,
+                 screens);
   }
   return 0;
 }

@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
       }
     }
     if (found == nullptr) {
-      std::fprintf(stderr, "qwshow: unit %s has no Screen \"%s\" (see qwshow --list)\n",
-                   argv[1], key.c_str());
+      std::fprintf(stderr, "qwshow: unit %s has no Screen \"%s\" (see qwshow --list)\n", argv[1],
+                   key.c_str());
       return 1;
     }
     console::ScreenModel model;
@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
                  found->placeholder ? ", placeholder" : "", model.row, model.column);
     return 0;
   }
-  std::fprintf(stderr, "qwshow: no unit \"%s\" (shell, E, V, F, FA, S, B, H, R, W, N, A, closing)\n",
+  std::fprintf(stderr,
+               "qwshow: no unit \"%s\" (shell, E, V, F, FA, S, B, H, R, W, N, A, closing)\n",
                argv[1]);
   return 1;
 }

@@ -15,11 +15,17 @@ namespace {
 
 void NoPresent(const ScreenModel&) {}
 void NoPace(const ScreenModel&) {}
-bool NoKeyWaiting() { return false; }
-int NoKey() { return -1; }
+bool NoKeyWaiting() {
+  return false;
+}
+int NoKey() {
+  return -1;
+}
 void NoBeep() {}
 void NoShutdown() {}
-[[noreturn]] void PlainExit(int status) { std::exit(status); }
+[[noreturn]] void PlainExit(int status) {
+  std::exit(status);
+}
 
 // Until a backend is chosen the console draws nowhere and has no keys.
 constexpr Backend kNoBackend{NoPresent, NoPace, NoKeyWaiting, NoKey, NoBeep, NoShutdown, PlainExit};
@@ -39,13 +45,21 @@ void Output(std::string_view bytes) {
   }
 }
 
-void Present() { g_backend.present(g_model); }
+void Present() {
+  g_backend.present(g_model);
+}
 
 }  // namespace
 
-void UseBackend(const Backend& backend) { g_backend = backend; }
-ScreenModel& Model() { return g_model; }
-void RecordOutput(std::string* log) { g_outputLog = log; }
+void UseBackend(const Backend& backend) {
+  g_backend = backend;
+}
+ScreenModel& Model() {
+  return g_model;
+}
+void RecordOutput(std::string* log) {
+  g_outputLog = log;
+}
 
 void WriteScreen(const char* screen) {
   Output(screen);
@@ -58,7 +72,9 @@ void WriteText(std::string_view text) {
   Present();
 }
 
-bool KeyWaiting() { return g_backend.keyWaiting(); }
+bool KeyWaiting() {
+  return g_backend.keyWaiting();
+}
 
 std::uint8_t ReadKey() {
   const int key = g_backend.readKey();

@@ -22,7 +22,9 @@ WaitHook g_waitHook = nullptr;
 
 void Present(const ScreenModel&) {}
 void Pace(const ScreenModel&) {}
-bool Waiting() { return !g_batches.empty() && !g_batches.front().empty(); }
+bool Waiting() {
+  return !g_batches.empty() && !g_batches.front().empty();
+}
 
 int Read() {
   if (!Waiting()) {
@@ -41,7 +43,9 @@ int Read() {
   return key;
 }
 
-void Beep() { ++g_bells; }
+void Beep() {
+  ++g_bells;
+}
 void Shutdown() {}
 
 [[noreturn]] void Exit(int status) {
@@ -74,7 +78,9 @@ void PushKeys(std::string_view keys) {
   }
 }
 
-void PushBatch(std::string_view bytes) { g_batches.emplace_back(bytes); }
+void PushBatch(std::string_view bytes) {
+  g_batches.emplace_back(bytes);
+}
 
 void TypeAhead(std::string_view bytes) {
   if (g_batches.empty()) g_batches.emplace_back();
@@ -87,12 +93,24 @@ std::size_t KeysLeft() {
   return left;
 }
 
-bool InputEnded() { return g_inputEnded; }
-const std::string& Output() { return g_output; }
-int KeyWaits() { return g_keyWaits; }
-int Bells() { return g_bells; }
-void SetExitHandler(ExitHandler handler) { g_exitHandler = handler; }
-void SetWaitHook(WaitHook hook) { g_waitHook = hook; }
+bool InputEnded() {
+  return g_inputEnded;
+}
+const std::string& Output() {
+  return g_output;
+}
+int KeyWaits() {
+  return g_keyWaits;
+}
+int Bells() {
+  return g_bells;
+}
+void SetExitHandler(ExitHandler handler) {
+  g_exitHandler = handler;
+}
+void SetWaitHook(WaitHook hook) {
+  g_waitHook = hook;
+}
 
 std::string DumpText(const ScreenModel& model) {
   std::string out;

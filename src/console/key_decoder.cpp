@@ -38,16 +38,26 @@ void Extended(std::vector<std::uint8_t>& keys, int scan) {
 void NavKey(Nav key, int modifiers, std::vector<std::uint8_t>& keys) {
   const bool ctrl = (modifiers & kCtrl) != 0;
   switch (key) {
-    case Nav::kHome: return Extended(keys, ctrl ? 119 : 71);
-    case Nav::kEnd: return Extended(keys, ctrl ? 117 : 79);
-    case Nav::kPgUp: return Extended(keys, ctrl ? 132 : 73);
-    case Nav::kPgDn: return Extended(keys, ctrl ? 118 : 81);
-    case Nav::kUp: return Extended(keys, 72);
-    case Nav::kDown: return Extended(keys, 80);
-    case Nav::kLeft: return Extended(keys, ctrl ? 115 : 75);
-    case Nav::kRight: return Extended(keys, ctrl ? 116 : 77);
-    case Nav::kIns: return Extended(keys, 82);
-    case Nav::kDel: return Extended(keys, 83);
+    case Nav::kHome:
+      return Extended(keys, ctrl ? 119 : 71);
+    case Nav::kEnd:
+      return Extended(keys, ctrl ? 117 : 79);
+    case Nav::kPgUp:
+      return Extended(keys, ctrl ? 132 : 73);
+    case Nav::kPgDn:
+      return Extended(keys, ctrl ? 118 : 81);
+    case Nav::kUp:
+      return Extended(keys, 72);
+    case Nav::kDown:
+      return Extended(keys, 80);
+    case Nav::kLeft:
+      return Extended(keys, ctrl ? 115 : 75);
+    case Nav::kRight:
+      return Extended(keys, ctrl ? 116 : 77);
+    case Nav::kIns:
+      return Extended(keys, 82);
+    case Nav::kDel:
+      return Extended(keys, 83);
   }
 }
 
@@ -88,9 +98,9 @@ void PlainKey(std::uint8_t byte, std::vector<std::uint8_t>& keys) {
 
 // The scan code of the key that types this character, for Alt+key; 0 when the PC has no Alt form.
 int AltScan(std::uint8_t byte) {
-  static constexpr char kTop[] = "qwertyuiop";  // 16-25
+  static constexpr char kTop[] = "qwertyuiop";    // 16-25
   static constexpr char kMiddle[] = "asdfghjkl";  // 30-38
-  static constexpr char kBottom[] = "zxcvbnm";  // 44-50
+  static constexpr char kBottom[] = "zxcvbnm";    // 44-50
   if (byte >= 'A' && byte <= 'Z') byte = static_cast<std::uint8_t>(byte - 'A' + 'a');
   for (int i = 0; kTop[i] != 0; ++i) {
     if (kTop[i] == byte) return 16 + i;
@@ -124,10 +134,16 @@ struct Step {
   std::size_t length;
 };
 constexpr Step kNeedMore{true, 0};
-Step Took(std::size_t length) { return Step{false, length}; }
+Step Took(std::size_t length) {
+  return Step{false, length};
+}
 
-bool InRange(std::uint8_t byte, int low, int high) { return byte >= low && byte <= high; }
-std::uint8_t At(std::string_view s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
+bool InRange(std::uint8_t byte, int low, int high) {
+  return byte >= low && byte <= high;
+}
+std::uint8_t At(std::string_view s, std::size_t i) {
+  return static_cast<std::uint8_t>(s[i]);
+}
 
 // A UTF-8 character: its code page 437 byte, or nothing when the page has no such glyph.
 
@@ -201,8 +217,8 @@ void ControlSequenceKey(std::string_view parameters, std::uint8_t final,
   if (!Numbers(parameters, p)) return;
   switch (final) {
     case '~':
-    case '$':  // rxvt: Shift
-    case '^':  // rxvt: Ctrl
+    case '$':    // rxvt: Shift
+    case '^':    // rxvt: Ctrl
     case '@': {  // rxvt: Ctrl+Shift
       int modifiers = Modifiers(NumberAt(p, 1));
       if (final == '$') modifiers = kShift;
@@ -211,44 +227,77 @@ void ControlSequenceKey(std::string_view parameters, std::uint8_t final,
       const int code = NumberAt(p, 0);
       switch (code) {
         case 1:
-        case 7: return NavKey(Nav::kHome, modifiers, keys);
+        case 7:
+          return NavKey(Nav::kHome, modifiers, keys);
         case 4:
-        case 8: return NavKey(Nav::kEnd, modifiers, keys);
-        case 2: return NavKey(Nav::kIns, modifiers, keys);
-        case 3: return NavKey(Nav::kDel, modifiers, keys);
-        case 5: return NavKey(Nav::kPgUp, modifiers, keys);
-        case 6: return NavKey(Nav::kPgDn, modifiers, keys);
-        case 11: case 12: case 13: case 14: case 15:
+        case 8:
+          return NavKey(Nav::kEnd, modifiers, keys);
+        case 2:
+          return NavKey(Nav::kIns, modifiers, keys);
+        case 3:
+          return NavKey(Nav::kDel, modifiers, keys);
+        case 5:
+          return NavKey(Nav::kPgUp, modifiers, keys);
+        case 6:
+          return NavKey(Nav::kPgDn, modifiers, keys);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
           return FunctionKey(code - 10, modifiers, keys);
-        case 17: case 18: case 19: case 20: case 21:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
           return FunctionKey(code - 11, modifiers, keys);
-        case 23: case 24:
+        case 23:
+        case 24:
           return FunctionKey(code - 12, modifiers, keys);
         // rxvt and the Linux console send Shift+F3-F10 as F13-F20.
-        case 25: case 26:
+        case 25:
+        case 26:
           return FunctionKey(code - 22, modifiers | kShift, keys);
-        case 28: case 29:
+        case 28:
+        case 29:
           return FunctionKey(code - 23, modifiers | kShift, keys);
-        case 31: case 32: case 33: case 34:
+        case 31:
+        case 32:
+        case 33:
+        case 34:
           return FunctionKey(code - 24, modifiers | kShift, keys);
         default:
           return;
       }
     }
-    case 'A': return NavKey(Nav::kUp, Modifiers(NumberAt(p, 1)), keys);
-    case 'B': return NavKey(Nav::kDown, Modifiers(NumberAt(p, 1)), keys);
-    case 'C': return NavKey(Nav::kRight, Modifiers(NumberAt(p, 1)), keys);
-    case 'D': return NavKey(Nav::kLeft, Modifiers(NumberAt(p, 1)), keys);
-    case 'H': return NavKey(Nav::kHome, Modifiers(NumberAt(p, 1)), keys);
-    case 'F': return NavKey(Nav::kEnd, Modifiers(NumberAt(p, 1)), keys);
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'A':
+      return NavKey(Nav::kUp, Modifiers(NumberAt(p, 1)), keys);
+    case 'B':
+      return NavKey(Nav::kDown, Modifiers(NumberAt(p, 1)), keys);
+    case 'C':
+      return NavKey(Nav::kRight, Modifiers(NumberAt(p, 1)), keys);
+    case 'D':
+      return NavKey(Nav::kLeft, Modifiers(NumberAt(p, 1)), keys);
+    case 'H':
+      return NavKey(Nav::kHome, Modifiers(NumberAt(p, 1)), keys);
+    case 'F':
+      return NavKey(Nav::kEnd, Modifiers(NumberAt(p, 1)), keys);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
       return FunctionKey(final - 'P' + 1, Modifiers(NumberAt(p, 1)), keys);
     case 'Z':  // Shift+Tab
       return Extended(keys, 15);
-    case 'a': return NavKey(Nav::kUp, kShift, keys);  // rxvt: Shift+arrows
-    case 'b': return NavKey(Nav::kDown, kShift, keys);
-    case 'c': return NavKey(Nav::kRight, kShift, keys);
-    case 'd': return NavKey(Nav::kLeft, kShift, keys);
+    case 'a':
+      return NavKey(Nav::kUp, kShift, keys);  // rxvt: Shift+arrows
+    case 'b':
+      return NavKey(Nav::kDown, kShift, keys);
+    case 'c':
+      return NavKey(Nav::kRight, kShift, keys);
+    case 'd':
+      return NavKey(Nav::kLeft, kShift, keys);
     default:
       return;
   }
@@ -260,18 +309,31 @@ void Ss3Key(std::string_view parameters, std::uint8_t final, std::vector<std::ui
   if (!Numbers(parameters, p)) return;
   const int modifiers = Modifiers(p.back());  // "ESC O 5 P" and "ESC O 1;5 P" alike
   switch (final) {
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
       return FunctionKey(final - 'P' + 1, modifiers, keys);
-    case 'A': return NavKey(Nav::kUp, modifiers, keys);
-    case 'B': return NavKey(Nav::kDown, modifiers, keys);
-    case 'C': return NavKey(Nav::kRight, modifiers, keys);
-    case 'D': return NavKey(Nav::kLeft, modifiers, keys);
-    case 'H': return NavKey(Nav::kHome, modifiers, keys);
-    case 'F': return NavKey(Nav::kEnd, modifiers, keys);
-    case 'a': return NavKey(Nav::kUp, kCtrl, keys);  // rxvt: Ctrl+arrows
-    case 'b': return NavKey(Nav::kDown, kCtrl, keys);
-    case 'c': return NavKey(Nav::kRight, kCtrl, keys);
-    case 'd': return NavKey(Nav::kLeft, kCtrl, keys);
+    case 'A':
+      return NavKey(Nav::kUp, modifiers, keys);
+    case 'B':
+      return NavKey(Nav::kDown, modifiers, keys);
+    case 'C':
+      return NavKey(Nav::kRight, modifiers, keys);
+    case 'D':
+      return NavKey(Nav::kLeft, modifiers, keys);
+    case 'H':
+      return NavKey(Nav::kHome, modifiers, keys);
+    case 'F':
+      return NavKey(Nav::kEnd, modifiers, keys);
+    case 'a':
+      return NavKey(Nav::kUp, kCtrl, keys);  // rxvt: Ctrl+arrows
+    case 'b':
+      return NavKey(Nav::kDown, kCtrl, keys);
+    case 'c':
+      return NavKey(Nav::kRight, kCtrl, keys);
+    case 'd':
+      return NavKey(Nav::kLeft, kCtrl, keys);
     case 'M':  // the keypad's Enter
       keys.push_back(13);
       return;
@@ -416,6 +478,8 @@ void ExpireKeys(KeyDecoder& decoder, std::vector<std::uint8_t>& keys) {
   Decode(decoder, true, keys);
 }
 
-void ResetKeyDecoder(KeyDecoder& decoder) { decoder = KeyDecoder{}; }
+void ResetKeyDecoder(KeyDecoder& decoder) {
+  decoder = KeyDecoder{};
+}
 
 }  // namespace console

@@ -22,8 +22,8 @@ inline constexpr std::chrono::milliseconds kEscapeWait{25};
 
 // What the decoder holds between reads.
 struct KeyDecoder {
-  std::string held;                // bytes that more input could complete
-  bool skippingSequence = false;   // inside an overlong control sequence, dropping it to its end
+  std::string held;               // bytes that more input could complete
+  bool skippingSequence = false;  // inside an overlong control sequence, dropping it to its end
   bool afterCarriageReturn = false;
 };
 
@@ -32,7 +32,9 @@ struct KeyDecoder {
 void FeedKeys(KeyDecoder& decoder, std::string_view bytes, std::vector<std::uint8_t>& keys);
 
 // True while bytes are held that more input could complete.
-inline bool KeysPending(const KeyDecoder& decoder) { return !decoder.held.empty(); }
+inline bool KeysPending(const KeyDecoder& decoder) {
+  return !decoder.held.empty();
+}
 
 // No more bytes came in time: a held ESC is the Escape key, ESC O is Alt+O, and anything else
 // held (an unfinished sequence or character) is dropped.

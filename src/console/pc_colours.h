@@ -9,7 +9,11 @@ namespace console {
 inline constexpr std::uint8_t kAnsiPcSwap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // SGR 30-37 / 40-47 colour number n as a PC colour number, and back.
-constexpr int AnsiToPc(int ansi) { return kAnsiPcSwap[ansi & 7]; }
-constexpr int PcToAnsi(int pc) { return kAnsiPcSwap[pc & 7]; }
+constexpr int AnsiToPc(int ansi) {
+  return kAnsiPcSwap[ansi & 7];
+}
+constexpr int PcToAnsi(int pc) {
+  return kAnsiPcSwap[pc & 7];
+}
 
 }  // namespace console

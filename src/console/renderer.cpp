@@ -10,23 +10,40 @@
 namespace console::render {
 
 const std::array<std::array<std::uint8_t, 3>, 16> kVgaPalette = {{
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+    {0, 0, 0},
+    {0, 0, 170},
+    {0, 170, 0},
+    {0, 170, 170},
+    {170, 0, 0},
+    {170, 0, 170},
+    {170, 85, 0},
+    {170, 170, 170},
+    {85, 85, 85},
+    {85, 85, 255},
+    {85, 255, 85},
+    {85, 255, 255},
+    {255, 85, 85},
+    {255, 85, 255},
+    {255, 255, 85},
+    {255, 255, 255},
 }};
 
 namespace {
 
-
-void AppendNumber(std::string& out, int number) { out += std::to_string(number); }
+void AppendNumber(std::string& out, int number) {
+  out += std::to_string(number);
+}
 
 // The control-code glyphs (faces, card suits, arrows, notes...) are symbols that some terminals
 // draw two columns wide; after one, the next cell is reached by an explicit move.
-bool MayBeWide(std::uint8_t glyph) { return (glyph >= 0x01 && glyph <= 0x1F) || glyph == 0x7F; }
+bool MayBeWide(std::uint8_t glyph) {
+  return (glyph >= 0x01 && glyph <= 0x1F) || glyph == 0x7F;
+}
 
 // One byte of UTF-8, and the same character in code page 437.
-bool PlainAscii(std::uint8_t glyph) { return glyph >= 0x20 && glyph <= 0x7E; }
+bool PlainAscii(std::uint8_t glyph) {
+  return glyph >= 0x20 && glyph <= 0x7E;
+}
 
 void MoveTo(std::string& out, int row, int column, const Options& options) {
   out += "\x1b[";

@@ -13,10 +13,10 @@ namespace console::render {
 // What the terminal shows now, as far as the frames sent so far tell.
 struct FrontBuffer {
   std::array<Cell, kColumns * kRows> cells{};
-  bool valid = false;    // false: the terminal's content is unknown; the next frame repaints all
-  int cursorRow = 0;     // where the terminal's cursor stands, in screen cells; 0 when unknown
+  bool valid = false;  // false: the terminal's content is unknown; the next frame repaints all
+  int cursorRow = 0;   // where the terminal's cursor stands, in screen cells; 0 when unknown
   int cursorColumn = 0;
-  int pen = -1;          // the colour byte the terminal draws with now; -1 when unknown
+  int pen = -1;  // the colour byte the terminal draws with now; -1 when unknown
 
   // Forget everything: after a resize, a return from suspension, or anything else written.
   void Invalidate() {
@@ -27,9 +27,9 @@ struct FrontBuffer {
 };
 
 struct Options {
-  bool trueColour = false;  // the VGA palette as 24-bit colour, rather than 30-37/90-97 and 40-47
-  int top = 0;              // terminal rows above the screen (to centre it on a larger terminal)
-  int left = 0;             // terminal columns left of the screen
+  bool trueColour = false;    // the VGA palette as 24-bit colour, rather than 30-37/90-97 and 40-47
+  int top = 0;                // terminal rows above the screen (to centre it on a larger terminal)
+  int left = 0;               // terminal columns left of the screen
   bool eraseToRowEnd = true;  // the terminal is exactly 80 columns wide: "ESC [K" may clear a
                               // row's blank end (on a wider one it would clear the margin too)
 };

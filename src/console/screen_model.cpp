@@ -1,10 +1,10 @@
 // The console model: the standard-output interpreter and the text-window operations.
 #include "console/screen_model.h"
 
-#include "console/pc_colours.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "console/pc_colours.h"
 
 namespace console {
 
@@ -12,8 +12,9 @@ namespace {
 
 constexpr std::uint8_t kEscape = 0x1B;
 
-
-int Clamp(int value, int low, int high) { return std::max(low, std::min(high, value)); }
+int Clamp(int value, int low, int high) {
+  return std::max(low, std::min(high, value));
+}
 
 // Scrolls rows top..bottom of columns left..right up one row and blanks the new bottom row.
 void ScrollUp(ScreenModel& model, int left, int top, int right, int bottom, std::uint8_t colour) {
@@ -167,7 +168,9 @@ std::size_t EscapeSequence(ScreenModel& model, std::string_view bytes, std::size
 
 }  // namespace
 
-void ResetModel(ScreenModel& model) { model = ScreenModel{}; }
+void ResetModel(ScreenModel& model) {
+  model = ScreenModel{};
+}
 
 std::uint8_t RenditionColour(Rendition r) {
   const int foreground = r.foreground + (r.bright ? 8 : 0);

@@ -436,7 +436,9 @@ void Beep() {
   if (g.outTty) WriteAll("\a");
 }
 
-void Shutdown() { Leave(); }
+void Shutdown() {
+  Leave();
+}
 
 [[noreturn]] void Exit(int status) {
   if (g.endingSignal != 0) {
@@ -451,7 +453,9 @@ void Shutdown() { Leave(); }
   std::exit(status);
 }
 
-void RestoreAtExit() { Leave(); }
+void RestoreAtExit() {
+  Leave();
+}
 
 constexpr Backend kTerminal{Present, PaceSequence, KeyWaiting, ReadKey, Beep, Shutdown, Exit};
 

@@ -24,7 +24,7 @@ struct ContentUnit {
   std::string_view name;  // "shell", "E", "V", "F", "FA" (sub-menu of F), "S", "B", "H", "R",
                           // "W", "N", "A", "closing"
   Screen menu;            // the menu Screen, or nullptr when the unit has none
-  std::span<const Article> articles;         // Articles with a stored page count
+  std::span<const Article> articles;             // Articles with a stored page count
   std::span<const PageTable> uncountedArticles;  // N and A: the count is their section's constant
   std::span<const Screen> others;  // adverts, notices, opening or closing Screens, in key order
   std::span<const Screen> clears;  // one "ESC [2J" clear-screen text per counted Article

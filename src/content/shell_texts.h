@@ -9,7 +9,8 @@ namespace content {
 // Page One's help: 17 rows of 49 characters, no line breaks: the window wraps them.
 inline constexpr char kMenuHelpText[] =
     "                                                 "
-    " \xc9\xcd\xcd\xcd\xcd\xcd\xcd\xcd Welcome To Quillwire Magazine \xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbb "
+    " \xc9\xcd\xcd\xcd\xcd\xcd\xcd\xcd Welcome To Quillwire Magazine "
+    "\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbb "
     " \xba                                             \xba "
     " \xba   From Page One just hit any key that is    \xba "
     " \xba    highlighted and you will be taken to     \xba "
@@ -23,13 +24,17 @@ inline constexpr char kMenuHelpText[] =
     " \xba               [Q] to QUIT                   \xba "
     " \xba           [I] for INSTANT QUIT              \xba "
     " \xba                                             \xba "
-    " \xc8\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbc "
+    " \xc8\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd"
+    "\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd"
+    "\xbc "
     "                                                 ";
 
-// The help of the section menus and the article viewer: 17 rows of 49 characters, no line breaks: the window wraps them.
+// The help of the section menus and the article viewer: 17 rows of 49 characters, no line breaks:
+// the window wraps them.
 inline constexpr char kReaderHelpText[] =
     "                                                 "
-    " \xc9\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd Quillwire Help! \xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbb "
+    " \xc9\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd Quillwire Help! "
+    "\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbb "
     " \xba                                             \xba "
     " \xba While reading an article;                   \xba "
     " \xba          PgUp, [U] = Page Up                \xba "
@@ -43,7 +48,9 @@ inline constexpr char kReaderHelpText[] =
     " \xba From Any Menu; [R] = Go to PageOne          \xba "
     " \xba           ESC, [Q] = Quit                   \xba "
     " \xba                [I] = Instant Quit           \xba "
-    " \xc8\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbc "
+    " \xc8\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd"
+    "\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd"
+    "\xbc "
     "                                                 ";
 
 static_assert(sizeof kMenuHelpText - 1 == 833);
@@ -59,7 +66,8 @@ inline constexpr std::string_view kSavePromptText =
     "\n\r\n\r       Save this article as :"
     "\n\r       ( ESC to abort )"
     "\n\r\n\r       ";
-inline constexpr std::string_view kCannotOpenFormat = "\n\r  Sorry, Quillwire Magazine\n\r  cannot open %s";
+inline constexpr std::string_view kCannotOpenFormat =
+    "\n\r  Sorry, Quillwire Magazine\n\r  cannot open %s";
 inline constexpr std::string_view kCannotWriteFormat =
     "\n\r\n\r  Sorry, Quillwire Magazine\n\r  cannot write %s";
 inline constexpr std::string_view kSavingText = "\n\r\n\r    >>>>>Saving this article<<<<<";
@@ -69,7 +77,8 @@ inline constexpr std::string_view kSaveHeader =
 
 // Shown instead of the save dialog where an article may not be saved.
 inline constexpr std::string_view kNoSaveText =
-    "\n\r\n\r   Sorry.\n\r   Announcement and\n\r   Sablecove Information cannot\n\r   be saved to a "
+    "\n\r\n\r   Sorry.\n\r   Announcement and\n\r   Sablecove Information cannot\n\r   be saved to "
+    "a "
     "file.\n\r\n\r   Hit any key to continue. . .";
 
 }  // namespace content

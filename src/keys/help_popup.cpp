@@ -18,7 +18,9 @@ std::uint8_t* ObtainBuffer() {
 
 }  // namespace
 
-void SetHelpBufferUnavailable(bool unavailable) { g_bufferUnavailable = unavailable; }
+void SetHelpBufferUnavailable(bool unavailable) {
+  g_bufferUnavailable = unavailable;
+}
 
 void ShowHelp(HelpKind kind) {
   console::SetTextColor(0);  // black on cyan
@@ -31,7 +33,7 @@ void ShowHelp(HelpKind kind) {
   // 833 characters fill 17 rows of 49 through the window's wrap; the cursor then rests at the
   // start of the region's last row, which keeps what the screen showed.
   console::WindowWrite(kind == HelpKind::MenuHelp ? content::kMenuHelpText
-                                                   : content::kReaderHelpText);
+                                                  : content::kReaderHelpText);
   console::ReadKey();  // any key closes it, and does nothing else
   if (buffer != nullptr) {
     console::RestoreRegion(kHelpLeft, kHelpTop, kHelpRight, kHelpBottom, buffer);

@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::int16_t kNoResult = -100;  // a key that means nothing here: keep waiting
 
-std::int16_t Previous(std::int16_t current) { return current > 0 ? current - 1 : 0; }
+std::int16_t Previous(std::int16_t current) {
+  return current > 0 ? current - 1 : 0;
+}
 
 // The result of an ordinary key, by the prompt's table.
 std::int16_t LetterResult(std::uint8_t key, std::int16_t current, std::int16_t count) {
@@ -60,8 +62,9 @@ std::int16_t PagePrompt(std::int16_t current, std::int16_t count) {
   for (;;) {
     const std::uint8_t key = keys::FlushKeyboard();
     const std::int16_t result =
-        key == 0 ? ExtendedResult(keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp), current, count)
-                 : LetterResult(key, current, count);
+        key == 0
+            ? ExtendedResult(keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp), current, count)
+            : LetterResult(key, current, count);
     if (result != kNoResult) return result;
   }
 }

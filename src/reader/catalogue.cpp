@@ -65,8 +65,10 @@ constexpr MenuItem kHumorAndFunItems[] = {
 
 // D is not on the menu Screen, but opens all the same.
 constexpr MenuItem kRoundaboutItems[] = {
-    {'A', kArticle, &content::kUnitR, 0, nullptr}, {'B', kArticle, &content::kUnitR, 1, nullptr},
-    {'C', kArticle, &content::kUnitR, 2, nullptr}, {'D', kArticle, &content::kUnitR, 3, nullptr},
+    {'A', kArticle, &content::kUnitR, 0, nullptr},
+    {'B', kArticle, &content::kUnitR, 1, nullptr},
+    {'C', kArticle, &content::kUnitR, 2, nullptr},
+    {'D', kArticle, &content::kUnitR, 3, nullptr},
 };
 
 constexpr MenuItem kWritersBlockItems[] = {
@@ -85,15 +87,35 @@ void PictureArticle(const ContentUnit& unit, std::int16_t pages) {
 
 }  // namespace
 
-void EditorsCorner() { SectionMenu(content::kUnitE.menu, kEditorsCornerItems); }
-void ViewsAndNews() { SectionMenu(content::kUnitV.menu, kViewsAndNewsItems); }
-void FillersAndTravel() { SectionMenu(content::kUnitF.menu, kFillersAndTravelItems); }
-void SomeReviews() { SectionMenu(content::kUnitS.menu, kSomeReviewsItems); }
-void BbsSablecoveAds() { SectionMenu(content::kUnitB.menu, kAdsItems); }
-void HumorAndFun() { SectionMenu(content::kUnitH.menu, kHumorAndFunItems); }
-void Roundabout() { SectionMenu(content::kUnitR.menu, kRoundaboutItems); }
-void WritersBlock() { SectionMenu(content::kUnitW.menu, kWritersBlockItems); }
-void SablecoveNews() { PictureArticle(content::kUnitN, kSablecoveNewsPages); }
-void Announcements() { PictureArticle(content::kUnitA, kAnnouncementsPages); }
+void EditorsCorner() {
+  SectionMenu(content::kUnitE.menu, kEditorsCornerItems);
+}
+void ViewsAndNews() {
+  SectionMenu(content::kUnitV.menu, kViewsAndNewsItems);
+}
+void FillersAndTravel() {
+  SectionMenu(content::kUnitF.menu, kFillersAndTravelItems);
+}
+void SomeReviews() {
+  SectionMenu(content::kUnitS.menu, kSomeReviewsItems);
+}
+void BbsSablecoveAds() {
+  SectionMenu(content::kUnitB.menu, kAdsItems);
+}
+void HumorAndFun() {
+  SectionMenu(content::kUnitH.menu, kHumorAndFunItems);
+}
+void Roundabout() {
+  SectionMenu(content::kUnitR.menu, kRoundaboutItems);
+}
+void WritersBlock() {
+  SectionMenu(content::kUnitW.menu, kWritersBlockItems);
+}
+void SablecoveNews() {
+  PictureArticle(content::kUnitN, kSablecoveNewsPages);
+}
+void Announcements() {
+  PictureArticle(content::kUnitA, kAnnouncementsPages);
+}
 
 }  // namespace reader

@@ -19,7 +19,8 @@ const MenuItem* FindItem(std::span<const MenuItem> items, char letter) {
 void RunItem(const MenuItem& item) {
   switch (item.action) {
     case ItemAction::OpenArticle:
-      ArticleViewer(item.unit->articles[static_cast<std::size_t>(item.index)], SaveMode::SAVE_EXPORT);
+      ArticleViewer(item.unit->articles[static_cast<std::size_t>(item.index)],
+                    SaveMode::SAVE_EXPORT);
       break;
     case ItemAction::ShowScreen:
       console::WriteScreen(item.unit->others[static_cast<std::size_t>(item.index)]);

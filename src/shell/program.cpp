@@ -19,9 +19,9 @@ struct PageOneEntry {
   void (*open)();
 };
 constexpr PageOneEntry kPageOne[] = {
-    {'A', reader::Announcements},   {'N', reader::SablecoveNews}, {'B', reader::BbsSablecoveAds},
-    {'E', reader::EditorsCorner},   {'F', reader::FillersAndTravel}, {'H', reader::HumorAndFun},
-    {'R', reader::Roundabout},      {'S', reader::SomeReviews},   {'V', reader::ViewsAndNews},
+    {'A', reader::Announcements}, {'N', reader::SablecoveNews},    {'B', reader::BbsSablecoveAds},
+    {'E', reader::EditorsCorner}, {'F', reader::FillersAndTravel}, {'H', reader::HumorAndFun},
+    {'R', reader::Roundabout},    {'S', reader::SomeReviews},      {'V', reader::ViewsAndNews},
     {'W', reader::WritersBlock},
 };
 

@@ -6,7 +6,11 @@ namespace {
 int g_quietMode = 0;  // written only by SetQuietMode, at start-up
 }  // namespace
 
-int QuietMode() { return g_quietMode; }
-void SetQuietMode() { g_quietMode = 1; }
+int QuietMode() {
+  return g_quietMode;
+}
+void SetQuietMode() {
+  g_quietMode = 1;
+}
 
 }  // namespace shell

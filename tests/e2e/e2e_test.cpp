@@ -26,10 +26,10 @@ using testing_support::Script;
 const std::string kBinary = QW_BINARY_DIR "/src/quillwire";
 
 using e2e::IsBlank;
-using e2e::Key;
 using e2e::kEnd;
 using e2e::kEnter;
 using e2e::kEscape;
+using e2e::Key;
 using e2e::kF1;
 using e2e::kF2;
 using e2e::kHome;
@@ -132,7 +132,7 @@ bool AwaitText(e2e::Tmux& tmux, const std::string& text, std::chrono::millisecon
 
 TEST_F(EndToEnd, FromTheTitleToTheFarewellAndTheTerminalIsRestored) {
   e2e::Tmux tmux(Command("", "stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$';"));
-  const std::vector<Key> keys = {Letter('x'), Letter('x'), kF1,       Letter('y'),
+  const std::vector<Key> keys = {Letter('x'), Letter('x'), kF1,         Letter('y'),
                                  Letter('q'), Letter('1'), Letter('2'), Letter('3')};
   Walk({"quillwire"}, keys, tmux, "opening and closing");
   ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
@@ -145,20 +145,19 @@ TEST_F(EndToEnd, FromTheTitleToTheFarewellAndTheTerminalIsRestored) {
 
 TEST_F(EndToEnd, QuietModeStartsAtPageOne) {
   e2e::Tmux tmux(Command("/0"));
-  const std::vector<Key> keys = {kF1, Letter('e'), Letter('a'), kPgDn, Letter('d'), kEscape,
-                                 Letter('r'), Letter('q'), Letter('z')};
+  const std::vector<Key> keys = {kF1,     Letter('e'), Letter('a'), kPgDn,      Letter('d'),
+                                 kEscape, Letter('r'), Letter('q'), Letter('z')};
   Walk({"quillwire", "/0"}, keys, tmux, "quiet mode");
   ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
 }
 
 TEST_F(EndToEnd, ReadingPagingHelpAndTheNotice) {
   e2e::Tmux tmux(Command(""));
-  std::vector<Key> keys = {Letter('.'), Letter('.'), Letter('h'), kF1,       Letter('x'),
-                           Letter('a'), kPgDn,       kPgDn,       kPgUp,     kEnd,
-                           kHome,       Letter('l'), Letter('b'), kF1,       kPgDn,
-                           Letter('u'), kEscape,     Letter('r'), Letter('n'), kF2,
-                           Letter('k'), kEscape,     Letter('b'), Letter('c'), kF1,
-                           Letter('r'), Letter('I')};
+  std::vector<Key> keys = {
+      Letter('.'), Letter('.'), Letter('h'), kF1,         Letter('x'), Letter('a'), kPgDn,
+      kPgDn,       kPgUp,       kEnd,        kHome,       Letter('l'), Letter('b'), kF1,
+      kPgDn,       Letter('u'), kEscape,     Letter('r'), Letter('n'), kF2,         Letter('k'),
+      kEscape,     Letter('b'), Letter('c'), kF1,         Letter('r'), Letter('I')};
   Walk({"quillwire"}, keys, tmux, "reading");
   ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
 }
@@ -178,7 +177,8 @@ TEST_F(EndToEnd, F2SavesTheArticleAsText) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream saved;
   saved << in.rdbuf();
-  std::string expected = "Saved from Quillwire Magazine, Vol.V No. 2 -- the electronic magazine\r\n\r\n";
+  std::string expected =
+      "Saved from Quillwire Magazine, Vol.V No. 2 -- the electronic magazine\r\n\r\n";
   for (content::Screen page : content::kUnitH.articles[2].pages) {
     std::string text = std::string(page).substr(4);  // the clear-screen sequence is dropped
     for (char c : text) expected += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
@@ -197,17 +197,18 @@ std::vector<Key> WholeIssue() {
     const char* screens;
   };
   const Section sections[] = {
-      {'e', &content::kUnitE, "ab", ""},   {'v', &content::kUnitV, "abc", ""},
-      {'f', &content::kUnitF, "bcde", ""}, {'s', &content::kUnitS, "abcdef", ""},
+      {'e', &content::kUnitE, "ab", ""},         {'v', &content::kUnitV, "abc", ""},
+      {'f', &content::kUnitF, "bcde", ""},       {'s', &content::kUnitS, "abcdef", ""},
       {'b', &content::kUnitB, "", "abcdefghjk"}, {'h', &content::kUnitH, "abc", ""},
-      {'r', &content::kUnitR, "abcd", ""}, {'w', &content::kUnitW, "abc", ""},
+      {'r', &content::kUnitR, "abcd", ""},       {'w', &content::kUnitW, "abc", ""},
   };
   std::vector<Key> keys;
   for (const Section& section : sections) {
     keys.push_back(Letter(section.letter));
     for (std::size_t i = 0; section.items[i] != '\0'; ++i) {
       keys.push_back(Letter(section.items[i]));
-      for (int page = 0; page < section.unit->articles[i].count; ++page) keys.push_back(Letter('d'));
+      for (int page = 0; page < section.unit->articles[i].count; ++page)
+        keys.push_back(Letter('d'));
     }
     for (const char* screen = section.screens; *screen != '\0'; ++screen) {
       keys.push_back(Letter(*screen));

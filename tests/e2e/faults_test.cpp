@@ -2,9 +2,10 @@
 // resizing in the middle of things, input cut off inside an escape sequence, saves that cannot
 // be done, and a storm of random keys. After every way out the terminal must be the shell's
 // again: canonical input and echo back on, the alternate screen left.
+#include <dirent.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -90,15 +90,15 @@ class NoLeakCheckAtExit {
 
 // ---- Keys ----
 
-using e2e::Key;
-using e2e::Letter;
-using e2e::Letters;
+using e2e::IsBlank;
+using e2e::kEnter;
 using e2e::kEscape;
+using e2e::Key;
 using e2e::kF1;
 using e2e::kF2;
 using e2e::kPgDn;
-using e2e::kEnter;
-using e2e::IsBlank;
+using e2e::Letter;
+using e2e::Letters;
 
 std::vector<Key> Join(std::vector<Key> a, const std::vector<Key>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -148,8 +148,8 @@ std::string Difference(const e2e::Pane& pane, const console::ScreenModel& model,
       }
     }
   }
-  if (!differs && (pane.cursorRow != model.row + at.top ||
-                   pane.cursorColumn != model.column + at.left)) {
+  if (!differs &&
+      (pane.cursorRow != model.row + at.top || pane.cursorColumn != model.column + at.left)) {
     out << "cursor at " << pane.cursorRow << "," << pane.cursorColumn << ", expected "
         << model.row + at.top << "," << model.column + at.left << "\n";
     differs = true;
@@ -231,7 +231,8 @@ class Scratch {
     ::chmod(path_.c_str(), 0755);
   }
   ~Scratch() {
-    if (!path_.empty()) e2e::Shell("chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'");
+    if (!path_.empty())
+      e2e::Shell("chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'");
   }
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
@@ -269,9 +270,9 @@ const char kReport[] =
 // Writes a script that runs the program with `args` in `folder` and returns the command that
 // runs it. `before` comes first (traps); with `report`, the shell shows how the terminal was
 // left and stays for a while; without, it writes the exit status to the file "status".
-std::string ProgramScript(const Scratch& scratch, const std::string& args, const std::string& before,
-                          bool report = true, const std::string& prefix = "",
-                          const std::string& binary = kBinary) {
+std::string ProgramScript(const Scratch& scratch, const std::string& args,
+                          const std::string& before, bool report = true,
+                          const std::string& prefix = "", const std::string& binary = kBinary) {
   std::string text = "cd '" + scratch.path() + "' || exit 1\nulimit -c 0\n" + before +
                      "\necho QW-BEFORE\n" + prefix + " env COLORTERM= '" + binary + "' " + args +
                      "\n";
@@ -315,7 +316,8 @@ void Type(e2e::Tmux& tmux, const std::string& text) {
 }
 
 pid_t PanePid(e2e::Tmux& tmux) {
-  return static_cast<pid_t>(std::atoi(tmux.Run("display-message -p -t main '#{pane_pid}'").c_str()));
+  return static_cast<pid_t>(
+      std::atoi(tmux.Run("display-message -p -t main '#{pane_pid}'").c_str()));
 }
 
 // The program's process, started by the pane's shell.
@@ -350,7 +352,9 @@ bool AwaitState(pid_t pid, const std::function<bool(char)>& wanted,
   return false;
 }
 
-bool Gone(char state) { return state == 0 || state == 'Z' || state == 'X'; }
+bool Gone(char state) {
+  return state == 0 || state == 'Z' || state == 'X';
+}
 
 // CPU time used so far, in clock ticks.
 long CpuTicks(pid_t pid) {
@@ -384,11 +388,13 @@ void ExpectRestored(e2e::Tmux& tmux, const std::string& status, const std::strin
   ASSERT_TRUE(AwaitText(tmux, "QW-AFTER", 4000ms)) << what << ":\n" << tmux.CaptureText();
   const std::string text = tmux.CaptureText();
   EXPECT_NE(text.find("QW-EXIT=" + status + "\n"), std::string::npos)
-      << what << ": exit status " << status << " expected:\n" << text;
+      << what << ": exit status " << status << " expected:\n"
+      << text;
   EXPECT_NE(text.find("QW-FLAGS=icanon,echo,\n"), std::string::npos) << what << ":\n" << text;
   if (!paneGrew) {
     EXPECT_NE(text.find("QW-BEFORE"), std::string::npos)
-        << what << ": the shell's screen is not back:\n" << text;
+        << what << ": the shell's screen is not back:\n"
+        << text;
   }
   EXPECT_EQ(AlternateScreen(tmux), "0\n") << what;
   EXPECT_EQ(tmux.Run("display-message -p -t main '#{cursor_flag}'"), "1\n")
@@ -470,7 +476,8 @@ TEST_F(Faults, StoppedAndContinuedFromOutsideRedrawsTheScreen) {
   Walk(tmux, expected, keys, 0, 1, Offset{}, "before the stop");
   ASSERT_EQ(AwaitScreen(tmux, expected.waits[1].model, Offset{}, 3000ms), "");
   ::kill(pid, SIGSTOP);
-  ASSERT_TRUE(AwaitState(pid, [](char s) { return s == 'T'; }, 2000ms));
+  ASSERT_TRUE(AwaitState(
+      pid, [](char s) { return s == 'T'; }, 2000ms));
   // Meanwhile something else takes the terminal back to its main screen and writes there.
   const std::string tty = tmux.Run("display-message -p -t main '#{pane_tty}'");
   ASSERT_FALSE(tty.empty());
@@ -521,8 +528,9 @@ TEST_F(Faults, AClosedTerminalEndsTheProgramAtOnce) {
       const long before = CpuTicks(pid);
       std::this_thread::sleep_for(500ms);
       const long after = CpuTicks(pid);
-      ADD_FAILURE() << "the program is still there " << kEndingTime.count() << " ms after its terminal closed: state "
-                    << ProcessState(pid) << ", " << (after - before) << " CPU ticks in 0.5 s";
+      ADD_FAILURE() << "the program is still there " << kEndingTime.count()
+                    << " ms after its terminal closed: state " << ProcessState(pid) << ", "
+                    << (after - before) << " CPU ticks in 0.5 s";
       ::kill(pid, SIGKILL);
     } else if (c.before[0] != '\0') {
       // The shell ignores hangups too and outlives the terminal: the program's end was the end
@@ -570,8 +578,8 @@ TEST_F(Faults, CtrlZStopsTheProgramAndFgBringsItBackRedrawn) {
       WriteFile(scratch_ / "shell.sh", std::string("PS1='qw-prompt> ' exec ") + shell + "\n");
       e2e::Tmux tmux("sh " + (scratch_ / "shell.sh"));
       ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
-      Type(tmux, "cd '" + scratch_.path() + "'; echo QW-BEF''ORE; env COLORTERM= " + kBinary +
-                     " " + c.args);
+      Type(tmux, "cd '" + scratch_.path() + "'; echo QW-BEF''ORE; env COLORTERM= " + kBinary + " " +
+                     c.args);
       tmux.SendKey("Enter");
       const pid_t pid = AwaitProgram(tmux);
       ASSERT_GT(pid, 0);
@@ -587,7 +595,8 @@ TEST_F(Faults, CtrlZStopsTheProgramAndFgBringsItBackRedrawn) {
       }
 
       tmux.SendKey("C-z");
-      ASSERT_TRUE(AwaitState(pid, [](char s) { return s == 'T'; }, 2000ms))
+      ASSERT_TRUE(AwaitState(
+          pid, [](char s) { return s == 'T'; }, 2000ms))
           << "not stopped: state " << ProcessState(pid);
       ASSERT_TRUE(AwaitText(tmux, "Stopped", 2000ms)) << tmux.CaptureText();
       EXPECT_EQ(AlternateScreen(tmux), "0\n");
@@ -596,15 +605,16 @@ TEST_F(Faults, CtrlZStopsTheProgramAndFgBringsItBackRedrawn) {
       Type(tmux, flags);
       tmux.SendKey("Enter");
       EXPECT_TRUE(AwaitText(tmux, "QW-icanon,echo,-FLAGS", 2000ms))
-          << "the stopped program left the terminal unusable:\n" << tmux.CaptureText();
+          << "the stopped program left the terminal unusable:\n"
+          << tmux.CaptureText();
 
       if (c.width != 80 || c.height != 25) tmux.Resize(c.width, c.height);
       Type(tmux, "fg");
       tmux.SendKey("Enter");
-      ASSERT_TRUE(AwaitState(pid, [](char s) { return s == 'S' || s == 'R'; }, 2000ms));
+      ASSERT_TRUE(AwaitState(
+          pid, [](char s) { return s == 'S' || s == 'R'; }, 2000ms));
       // Fully drawn again on the fresh alternate screen, and the keys still act.
-      Walk(tmux, expected, c.keys, resumeAt, c.keys.size(), Centred(c.width, c.height),
-           "after fg");
+      Walk(tmux, expected, c.keys, resumeAt, c.keys.size(), Centred(c.width, c.height), "after fg");
       EXPECT_TRUE(AwaitState(pid, Gone, kEndingTime));
       Type(tmux, "echo QW-EXIT=$?");
       tmux.SendKey("Enter");
@@ -636,10 +646,12 @@ TEST_F(Faults, ATerminalClosedWhileTheProgramIsStoppedEndsIt) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(AwaitText(tmux, "PageOne", 3000ms));
     tmux.SendKey("C-z");
-    ASSERT_TRUE(AwaitState(pid, [](char s) { return s == 'T'; }, 2000ms));
+    ASSERT_TRUE(AwaitState(
+        pid, [](char s) { return s == 'T'; }, 2000ms));
     tmux.Run("kill-pane -t main");
     if (!AwaitState(pid, Gone, kEndingTime)) {
-      ADD_FAILURE() << "still there " << kEndingTime.count() << " ms after its terminal closed: state " << ProcessState(pid);
+      ADD_FAILURE() << "still there " << kEndingTime.count()
+                    << " ms after its terminal closed: state " << ProcessState(pid);
       ::kill(pid, SIGKILL);
     }
   }
@@ -776,17 +788,17 @@ Outcome RunOnPipe(const std::vector<std::string>& args, const std::string& input
 
 TEST_F(Faults, InputCutOffInsideAnEscapeSequenceEndsTheProgram) {
   const std::string inputs[] = {
-      "\x1b[",         // the example: a control sequence just begun
-      "\x1b",          // a lone ESC
-      "\x1bO",         // an SS3 key begun
-      "\x1b[1;5",      // parameters, no final byte
-      "\x1b[[",        // the Linux console's function keys begun
-      "\x1b[6",        // PgDn without its ~
-      "\xe2\x96",      // a UTF-8 character broken off
-      "\x1b\xe2",      // Alt and a broken UTF-8 character
-      "a\x1b[",        // a section opened, then cut off
+      "\x1b[",                          // the example: a control sequence just begun
+      "\x1b",                           // a lone ESC
+      "\x1bO",                          // an SS3 key begun
+      "\x1b[1;5",                       // parameters, no final byte
+      "\x1b[[",                         // the Linux console's function keys begun
+      "\x1b[6",                         // PgDn without its ~
+      "\xe2\x96",                       // a UTF-8 character broken off
+      "\x1b\xe2",                       // Alt and a broken UTF-8 character
+      "a\x1b[",                         // a section opened, then cut off
       "\x1b[" + std::string(200, '1'),  // an overlong sequence
-      "",              // nothing at all
+      "",                               // nothing at all
   };
   const std::vector<std::vector<std::string>> argSets = {{"/0"}, {}, {"-"}};
   for (const auto& args : argSets) {
@@ -812,8 +824,8 @@ TEST_F(Faults, InputCutOffWithTheScreenOnTheTerminalEndsAndRestoresIt) {
   for (const char* args : {"/0", ""}) {
     for (const char* input : inputs) {
       SCOPED_TRACE(std::string("printf '") + input + "' | quillwire " + args);
-      e2e::Tmux tmux(ProgramScript(scratch_, args, "", true,
-                                   std::string("printf '") + input + "' |"));
+      e2e::Tmux tmux(
+          ProgramScript(scratch_, args, "", true, std::string("printf '") + input + "' |"));
       ExpectRestored(tmux, "0", input);
     }
   }
@@ -832,16 +844,15 @@ TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
   const Key altN{std::string("\0\x31", 2), "Escape n", false};
   const Key none{"", "ESC [", false};
   const std::vector<EscapeStep> steps = {
-      {kEscape, "", true, true},            // at Page One: nothing
-      {Letter('a'), "", true, false},       // Announcements
-      {kEscape, "", true, true},            // back to Page One,
-      {Letter('n'), "", true, false},       // and N after a pause is N: Sablecove News
-      {kEscape, "", true, true},            // back
-      {altN, "Escape n", true, true},       // ESC and N at once: Alt+N, nothing
-      {none, "-l '\x1b['", false, true},   // a sequence begun and never ended: nothing,
-      {Letter('a'), "", true, false},       // and the next letter is a key of its own
-      {kEscape, "", true, true},
-      {Letter('i'), "", true, false},
+      {kEscape, "", true, true},          // at Page One: nothing
+      {Letter('a'), "", true, false},     // Announcements
+      {kEscape, "", true, true},          // back to Page One,
+      {Letter('n'), "", true, false},     // and N after a pause is N: Sablecove News
+      {kEscape, "", true, true},          // back
+      {altN, "Escape n", true, true},     // ESC and N at once: Alt+N, nothing
+      {none, "-l '\x1b['", false, true},  // a sequence begun and never ended: nothing,
+      {Letter('a'), "", true, false},     // and the next letter is a key of its own
+      {kEscape, "", true, true},         {Letter('i'), "", true, false},
   };
   std::vector<Key> keys;
   for (const EscapeStep& step : steps) {
@@ -858,8 +869,7 @@ TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
   std::size_t wait = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const EscapeStep& step = steps[i];
-    ASSERT_EQ(AwaitScreen(tmux, expected.waits[wait].model, Offset{}, i == 0 ? 5000ms : 3000ms),
-              "")
+    ASSERT_EQ(AwaitScreen(tmux, expected.waits[wait].model, Offset{}, i == 0 ? 5000ms : 3000ms), "")
         << "before step " << i << " (" << step.key.tmux << ")";
     if (step.sendKeys.empty()) {
       tmux.SendKey(step.key.tmux, step.key.literal);
@@ -875,8 +885,8 @@ TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
 // ---- Saves that cannot be done ----
 
 struct SaveCase {
-  const char* name;      // the file name typed into the dialog (relative to the scratch folder)
-  const char* message;   // what the reader is told; empty: saved
+  const char* name;     // the file name typed into the dialog (relative to the scratch folder)
+  const char* message;  // what the reader is told; empty: saved
   std::function<void(const Scratch&)> prepare;
   std::function<void(const Scratch&)> check;  // what must be true of the files afterwards
 };
@@ -890,9 +900,7 @@ void Own(const std::string& path) {
 const SaveCase kSaveCases[] = {
     {"/dev/full", "cannot write", [](const Scratch&) {}, [](const Scratch&) {}},
     {"no-such-folder/article.txt", "cannot open", [](const Scratch&) {},
-     [](const Scratch& s) {
-       EXPECT_FALSE(Exists(s / "no-such-folder")) << "a folder was made";
-     }},
+     [](const Scratch& s) { EXPECT_FALSE(Exists(s / "no-such-folder")) << "a folder was made"; }},
     {"read-only.txt", "cannot open",
      [](const Scratch& s) {
        WriteFile(s / "read-only.txt", "KEEP\n");
@@ -914,8 +922,7 @@ const SaveCase kSaveCases[] = {
      },
      [](const Scratch& s) { EXPECT_FALSE(Exists(s / "a-folder/article.txt")); }},
     // The same dialog, the same user: a plain name is saved, so the failures above are theirs.
-    {"saved.txt", "",
-     [](const Scratch&) {},
+    {"saved.txt", "", [](const Scratch&) {},
      [](const Scratch& s) {
        EXPECT_EQ(ReadFile(s / "saved.txt").rfind(kSavedHeader, 0), 0u) << "not saved";
      }},
@@ -929,15 +936,14 @@ TEST_F(Faults, SavesThatCannotBeDoneAreReportedAndNothingIsClaimed) {
                     "permissions cannot make a save fail here";
   }
   Own(scratch_.path());
-  const std::string prefix =
-      asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  const std::string prefix = asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
   // A checkout in a folder closed to other users (mktemp -d makes them so) keeps nobody from
   // the binary itself: nobody then runs a copy of it from the test's own folder.
   std::string binary = kBinary;
   if (asNobody && std::system((prefix + " test -x '" + kBinary + "'").c_str()) != 0) {
     binary = scratch_ / "quillwire-copy";
-    ASSERT_EQ(std::system(("cp '" + kBinary + "' '" + binary + "' && chmod 755 '" + binary + "'")
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  ("cp '" + kBinary + "' '" + binary + "' && chmod 755 '" + binary + "'").c_str()),
               0);
   }
   for (const SaveCase& c : kSaveCases) {
@@ -959,7 +965,8 @@ TEST_F(Faults, SavesThatCannotBeDoneAreReportedAndNothingIsClaimed) {
     const std::string notice = testing_support::ScreenText(expected.waits[enter + 1].model);
     if (c.message[0] != '\0') {
       ASSERT_NE(notice.find(c.message), std::string::npos)
-          << "the headless console does not report the failure:\n" << notice;
+          << "the headless console does not report the failure:\n"
+          << notice;
     }
 
     for (const char* other : {"cannot open", "cannot write"}) {
@@ -983,15 +990,17 @@ TEST_F(Faults, SavesThatCannotBeDoneAreReportedAndNothingIsClaimed) {
 // the folder the program runs in).
 std::string RandomKey(std::mt19937& random) {
   static const char* const kNamed[] = {
-      "\x1b",    "\r",      "\x7f",    "\t",      "\x1bOP",  "\x1bOQ",  "\x1bOR",   "\x1b[5~",
-      "\x1b[6~", "\x1b[H",  "\x1b[F",  "\x1b[A",  "\x1b[B",  "\x1b[C",  "\x1b[D",   "\x1b[3~",
-      "\x1b[2~", "\x1b[1~", "\x1b[4~", "\x1b[11~", "\x1b[12~", "\x1b[[A", "\x1b[1;5A", "\r\n",
-      "\xc3\xa9", "\xe2\x96\x91", "\x1bx", "\x1b[200~", "\x1b[201~"};
+      "\x1b",     "\r",           "\x7f",     "\t",        "\x1bOP",    "\x1bOQ",
+      "\x1bOR",   "\x1b[5~",      "\x1b[6~",  "\x1b[H",    "\x1b[F",    "\x1b[A",
+      "\x1b[B",   "\x1b[C",       "\x1b[D",   "\x1b[3~",   "\x1b[2~",   "\x1b[1~",
+      "\x1b[4~",  "\x1b[11~",     "\x1b[12~", "\x1b[[A",   "\x1b[1;5A", "\r\n",
+      "\xc3\xa9", "\xe2\x96\x91", "\x1bx",    "\x1b[200~", "\x1b[201~"};
   auto allowed = [](int c) { return c != 'q' && c != 'Q' && c != 'i' && c != 'I' && c != '/'; };
   const int kind = static_cast<int>(random() % 100);
   int byte = 0;
   if (kind < 55) {
-    do byte = 0x20 + static_cast<int>(random() % 95); while (!allowed(byte));
+    do byte = 0x20 + static_cast<int>(random() % 95);
+    while (!allowed(byte));
   } else if (kind < 80) {
     return kNamed[random() % (sizeof kNamed / sizeof kNamed[0])];
   } else if (kind < 92) {
@@ -1050,8 +1059,8 @@ struct StormResult {
 // Sends `keys` random keys to the program in pairs, with a pause after each pair so that the
 // flushes of typed-ahead keys do not swallow them all (the pauses are skipped when behind the
 // time allowed). Standard input and output are pipes; the output is read and counted.
-StormResult RunStorm(const std::vector<std::string>& args, const std::string& folder,
-                     unsigned seed, int keys, std::chrono::seconds allowed) {
+StormResult RunStorm(const std::vector<std::string>& args, const std::string& folder, unsigned seed,
+                     int keys, std::chrono::seconds allowed) {
   StormResult result;
   std::mt19937 random(seed);
   int in[2], out[2];
@@ -1149,17 +1158,18 @@ StormResult RunStorm(const std::vector<std::string>& args, const std::string& fo
 TEST_F(Faults, AStormOfRandomKeysNeitherEndsTheProgramNorGrowsIt) {
   constexpr int kKeys = 100000;
   const char* const seedText = std::getenv("QW_STORM_SEED");
-  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::atol(seedText)) : 20261222u;
+  const unsigned seed =
+      seedText != nullptr ? static_cast<unsigned>(std::atol(seedText)) : 20261222u;
   const std::vector<std::vector<std::string>> runs = {{"/0"}, {"-"}};
   for (const auto& args : runs) {
     SCOPED_TRACE("quillwire " + args[0] + ", seed " + std::to_string(seed));
     Scratch folder;
     const StormResult r = RunStorm(args, folder.path(), seed, kKeys, 22s);
-    std::printf("storm %s: %d keys in %.1f s, %ld bytes drawn; VmRSS %ld kB launched, %ld kB "
-                "after %d keys, %ld kB at the end; RssAnon %ld, %ld, %ld kB; %zu files saved\n",
-                args[0].c_str(), kKeys, r.seconds, r.drawnEnd, r.launched.rss, r.warm.rss,
-                kKeys / 5, r.last.rss, r.launched.anon, r.warm.anon, r.last.anon,
-                CheckSavedFiles(folder.path()));
+    std::printf(
+        "storm %s: %d keys in %.1f s, %ld bytes drawn; VmRSS %ld kB launched, %ld kB "
+        "after %d keys, %ld kB at the end; RssAnon %ld, %ld, %ld kB; %zu files saved\n",
+        args[0].c_str(), kKeys, r.seconds, r.drawnEnd, r.launched.rss, r.warm.rss, kKeys / 5,
+        r.last.rss, r.launched.anon, r.warm.anon, r.last.anon, CheckSavedFiles(folder.path()));
     ASSERT_EQ(r.failure, "") << "status " << r.status;
     EXPECT_EQ(r.status, 0);
     EXPECT_GT(r.drawnEnd, r.drawnWarm * 2) << "little drawn in the last 80% of the keys";

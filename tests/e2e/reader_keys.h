@@ -19,7 +19,9 @@ struct Key {
   bool literal;  // sent as the characters themselves (send-keys -l)
 };
 
-inline Key Letter(char c) { return Key{std::string(1, c), std::string(1, c), true}; }
+inline Key Letter(char c) {
+  return Key{std::string(1, c), std::string(1, c), true};
+}
 inline const Key kEscape{"\x1b", "Escape", false};
 inline const Key kF1{testing_support::kF1, "F1", false};
 inline const Key kF2{testing_support::kF2, "F2", false};
@@ -36,7 +38,9 @@ inline std::vector<Key> Letters(const std::string& text) {
 }
 
 // Blanks look alike whatever their byte: a space, NUL or the no-break space of 0xFF.
-inline bool IsBlank(char32_t c) { return c == U' ' || c == 0xA0 || c == 0; }
+inline bool IsBlank(char32_t c) {
+  return c == U' ' || c == 0xA0 || c == 0;
+}
 
 // True when the pane's cell shows the model's: the same character and background, and for a
 // character that is not blank the same foreground and blink too.

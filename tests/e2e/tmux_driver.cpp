@@ -130,7 +130,8 @@ char32_t DecodeUtf8(const std::string& s, std::size_t& at) {
 
 std::string Pane::RowText(int row) const {
   std::string out;
-  for (int column = 1; column <= width; ++column) console::AppendUtf8(out, At(row, column).character);
+  for (int column = 1; column <= width; ++column)
+    console::AppendUtf8(out, At(row, column).character);
   return out;
 }
 
@@ -160,7 +161,8 @@ Pane ParseCapture(const std::string& capture, int width, int height) {
       std::size_t i = at + 2;
       std::vector<int> params;
       int current = -1;
-      while (i < capture.size() && ((capture[i] >= '0' && capture[i] <= '9') || capture[i] == ';' || capture[i] == ':')) {
+      while (i < capture.size() &&
+             ((capture[i] >= '0' && capture[i] <= '9') || capture[i] == ';' || capture[i] == ':')) {
         if (capture[i] == ';' || capture[i] == ':') {
           params.push_back(current < 0 ? 0 : current);
           current = -1;
@@ -198,7 +200,9 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
-bool TmuxAvailable() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+bool TmuxAvailable() {
+  return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
 
 Tmux::Tmux(const std::string& command, int width, int height)
     : socket_("qw-e2e-" + std::to_string(::getpid()) + "-" +
@@ -247,8 +251,12 @@ Pane Tmux::Capture() {
   return pane;
 }
 
-std::string Tmux::CaptureText() { return Run("capture-pane -p -t main"); }
+std::string Tmux::CaptureText() {
+  return Run("capture-pane -p -t main");
+}
 
-bool Tmux::Alive() { return Run("display-message -p -t main '#{pane_dead}'").rfind("0", 0) == 0; }
+bool Tmux::Alive() {
+  return Run("display-message -p -t main '#{pane_dead}'").rfind("0", 0) == 0;
+}
 
 }  // namespace e2e

@@ -52,7 +52,9 @@ void Put(const T& value) {
   _exit(0);
 }
 
-[[noreturn]] void OnExit(int status) { Finish(true, status, false); }
+[[noreturn]] void OnExit(int status) {
+  Finish(true, status, false);
+}
 
 void OnWait(const console::ScreenModel& model) {
   g_waits->push_back(Wait{model, console::headless::Output().size()});
@@ -97,9 +99,13 @@ Script& Script::Batch(std::string_view bytes) {
   return *this;
 }
 
-Script Keys(std::string_view keys) { return Script{}.Keys(keys); }
+Script Keys(std::string_view keys) {
+  return Script{}.Keys(keys);
+}
 
-void Report(int value) { g_reported = value; }
+void Report(int value) {
+  g_reported = value;
+}
 
 std::string ScenarioResult::OutputAfter(std::size_t wait) const {
   if (wait >= waits.size()) return {};

@@ -52,7 +52,7 @@ struct Script {
   std::string ahead;  // waiting before the first key wait
   std::vector<std::string> batches;
   Script& Ahead(std::string_view bytes);  // typed before the program first waits
-  Script& Keys(std::string_view keys);   // each key a batch
+  Script& Keys(std::string_view keys);    // each key a batch
   Script& Batch(std::string_view bytes);  // all at once, typed ahead
 };
 Script Keys(std::string_view keys);

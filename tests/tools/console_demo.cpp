@@ -83,9 +83,9 @@ std::string SyntheticTitle() {
   for (int i = 0; i < 800; ++i) {
     const int row = 8 + i / 80;
     const int column = 1 + i % 80;
-    s += At(row, column);                                // 1
+    s += At(row, column);                                   // 1
     s += std::string("\x1b[0;1;") + kColours[i % 6] + "m";  // 2
-    s += "\x1b[s\x1b[u";                                 // 3, 4
+    s += "\x1b[s\x1b[u";                                    // 3, 4
     s += "\xDB";
     sequences += 4;
   }

@@ -35,9 +35,9 @@ Art BlankArt(ArtKind kind, int end) {
 namespace {
 
 constexpr std::string_view kForegrounds[16] = {
-    "black",    "blue",       "green",       "cyan",       "red",           "magenta",
-    "brown",    "light grey", "dark grey",   "light blue", "light green",   "light cyan",
-    "light red", "light magenta", "yellow",  "white"};
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white"};
 
 std::string Trim(std::string_view s) {
   std::size_t a = 0;
@@ -161,7 +161,8 @@ void Parser::Legend(const Line& line) {
   const std::size_t comma = rest.find(',');
   if (comma != std::string::npos) {
     if (NormaliseColourName(rest.substr(comma + 1)) != "blink") {
-      Error(line.number, static_cast<int>(t.find(',')) + 1, "only \", blink\" may follow the colours");
+      Error(line.number, static_cast<int>(t.find(',')) + 1,
+            "only \", blink\" may follow the colours");
       return;
     }
     blink = true;
@@ -176,8 +177,7 @@ void Parser::Legend(const Line& line) {
   const std::optional<int> fg = ColourNumber(lowered.substr(0, on));
   const std::optional<int> bg = ColourNumber(lowered.substr(on + 4));
   if (!fg) {
-    Error(line.number, valueColumn,
-          "unknown foreground colour \"" + lowered.substr(0, on) + "\"");
+    Error(line.number, valueColumn, "unknown foreground colour \"" + lowered.substr(0, on) + "\"");
     return;
   }
   if (!bg || *bg > 7) {
@@ -228,8 +228,9 @@ void Parser::PictureRow(const Line& line, int row) {
              }
              const std::optional<std::uint8_t> glyph = ScreenGlyph(character);
              if (!glyph) {
-               Error(line.number, column,
-                     "the character " + DescribeCharacter(character) + " has no code page 437 form");
+               Error(
+                   line.number, column,
+                   "the character " + DescribeCharacter(character) + " has no code page 437 form");
                return;
              }
              glyphs_[static_cast<std::size_t>((row - 1) * console::kColumns + column - 1)] = *glyph;
@@ -355,7 +356,8 @@ std::optional<Art> Parser::Run() {
   }
   if (NormaliseColourName(clear->first) == "none") {
     if (art_.kind == ArtKind::kFramed) {
-      Error(clear->second, 0, "a framed screen is cleared in colours of its own: give a legend key");
+      Error(clear->second, 0,
+            "a framed screen is cleared in colours of its own: give a legend key");
       return std::nullopt;
     }
     art_.clearNone = true;
@@ -384,8 +386,9 @@ std::optional<Art> Parser::Run() {
   art_.end = low;
   if (end) {
     const std::string& v = end->first;
-    const bool digits = !v.empty() && v.size() <= 2 &&
-                        std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits = !v.empty() && v.size() <= 2 && std::all_of(v.begin(), v.end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
     const int row = digits ? std::stoi(v) : 0;
     if (row < low || row > high) {
       Error(end->second, 0,
@@ -439,8 +442,9 @@ void Parser::CheckShape() {
       if (!art_.Drawn(row, column)) continue;
       const auto [line, col] = PositionOf(row, column);
       if (art_.kind == ArtKind::kFramed && (row < 2 || row > 22)) {
-        Error(line, col, "a framed screen draws only rows 2 to 22 (this cell is in row " +
-                             std::to_string(row) + ")");
+        Error(line, col,
+              "a framed screen draws only rows 2 to 22 (this cell is in row " +
+                  std::to_string(row) + ")");
         return;
       }
       if (row == console::kRows && column == console::kColumns) {

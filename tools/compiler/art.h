@@ -20,10 +20,10 @@ inline constexpr std::uint8_t kNormalColour = 0x07;  // light grey on black
 
 struct Art {
   ArtKind kind = ArtKind::kFramed;
-  bool clearNone = false;                   // "clear: none": the colours in force
+  bool clearNone = false;                    // "clear: none": the colours in force
   std::uint8_t clearColour = kNormalColour;  // the colours the screen is cleared in
-  int end = 23;                             // the row the cursor is left in, column 1
-  bool finalKeep = false;                   // "final: keep": the last colours stay selected
+  int end = 23;                              // the row the cursor is left in, column 1
+  bool finalKeep = false;                    // "final: keep": the last colours stay selected
   std::array<console::Cell, console::kColumns * console::kRows> cells{};
   int pictureLine = 0;  // the file line of row 1 of the picture layer (0: made in memory)
   int coloursLine = 0;  // the file line of row 1 of the colour layer

@@ -31,8 +31,8 @@ UnitSpec Section(std::string name, std::vector<ArticleSpec> articles, std::size_
 
 OtherSpec ArtScreen(std::string key, std::string file, ArtKind kind, std::string symbol,
                     std::string title) {
-  return OtherSpec{std::move(key), std::move(file), OtherKind::kArt, kind, std::move(symbol),
-                   std::move(title)};
+  return OtherSpec{std::move(key), std::move(file),   OtherKind::kArt,
+                   kind,           std::move(symbol), std::move(title)};
 }
 
 std::vector<UnitSpec> Build() {
@@ -57,8 +57,8 @@ std::vector<UnitSpec> Build() {
   units.push_back(shell);
 
   units.push_back(Section("E", {Text('a', 7), Text('b', 4)}, 13429));
-  units.push_back(Section("V", {Text('a', 28), Text('b', 5), Text('c', 25, LastPageEmpty(25))},
-                          57642));
+  units.push_back(
+      Section("V", {Text('a', 28), Text('b', 5), Text('c', 25, LastPageEmpty(25))}, 57642));
   units.push_back(Section("F", {Text('b', 20), Text('c', 9), Text('d', 9), Text('e', 14)}, 61001));
 
   UnitSpec fa = Section("FA", {}, 2220);
@@ -71,8 +71,8 @@ std::vector<UnitSpec> Build() {
   units.push_back(fa);
 
   units.push_back(Section("S",
-                          {Text('a', 6, LastPageEmpty(6)), Text('b', 15),
-                           Text('c', 1), Text('d', 1, {PageRule::kShortLine}),
+                          {Text('a', 6, LastPageEmpty(6)), Text('b', 15), Text('c', 1),
+                           Text('d', 1, {PageRule::kShortLine}),
                            Text('e', 1, {PageRule::kShortLine}), Text('f', 1, {PageRule::kNotice})},
                           24594));
 

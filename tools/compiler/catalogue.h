@@ -17,16 +17,16 @@ inline constexpr std::string_view kNoticeText =
 
 // What a page of an Article has to be, beyond an ordinary text page.
 enum class PageRule {
-  kText,        // an ordinary text page with at least one line
-  kEmpty,       // "ESC [2J" and nothing else
-  kNotice,      // exactly kNoticeText
-  kShortLine,   // two empty lines and one line of 63 characters (S/D and S/E, the same text)
+  kText,       // an ordinary text page with at least one line
+  kEmpty,      // "ESC [2J" and nothing else
+  kNotice,     // exactly kNoticeText
+  kShortLine,  // two empty lines and one line of 63 characters (S/D and S/E, the same text)
 };
 
 struct ArticleSpec {
-  char item;        // the menu item letter, lower case ('b' for F's first Article)
-  int pages;        // the page count the Article must have
-  std::vector<PageRule> rules;  // by page; missing entries are kText
+  char item;                       // the menu item letter, lower case ('b' for F's first Article)
+  int pages;                       // the page count the Article must have
+  std::vector<PageRule> rules;     // by page; missing entries are kText
   PageRule Rule(int page) const {  // page is 1-based
     return page <= static_cast<int>(rules.size()) ? rules[static_cast<std::size_t>(page - 1)]
                                                   : PageRule::kText;
@@ -36,8 +36,8 @@ struct ArticleSpec {
 enum class OtherKind { kArt, kNotice, kReset };
 
 struct OtherSpec {
-  std::string key;     // "intro", "a", "notice 3"
-  std::string file;    // relative to the issue folder; empty for the reset sequence
+  std::string key;   // "intro", "a", "notice 3"
+  std::string file;  // relative to the issue folder; empty for the reset sequence
   OtherKind kind;
   ArtKind artKind;     // for kArt
   std::string symbol;  // the exported array's name ("kIntroScreen"), or empty
@@ -52,7 +52,7 @@ struct UnitSpec {
   std::string menuKey;   // the menu's key for lookups ("menu"; "pageone" in the shell)
   std::string menuSymbol;
   std::string menuTitle;
-  std::string folder;    // the folder of the unit's articles
+  std::string folder;                 // the folder of the unit's articles
   std::vector<ArticleSpec> articles;  // counted, text
   int picturePages = 0;  // N and A: one uncounted Article of picture pages 1.art ... n.art
   std::vector<OtherSpec> others;

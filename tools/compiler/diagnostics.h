@@ -28,7 +28,9 @@ std::string FormatDiagnostic(const Diagnostic& diagnostic);
 class Diagnostics {
  public:
   void Error(const SourceRef& source, int line, int column, std::string message);
-  void Error(const SourceRef& source, std::string message) { Error(source, 0, 0, std::move(message)); }
+  void Error(const SourceRef& source, std::string message) {
+    Error(source, 0, 0, std::move(message));
+  }
   bool Empty() const { return all_.empty(); }
   std::size_t Count() const { return all_.size(); }
   const std::vector<Diagnostic>& All() const { return all_; }

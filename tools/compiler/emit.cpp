@@ -167,7 +167,9 @@ constexpr std::uint8_t kArms[0xDA - 0xB3 + 1] = {
     kRight | kDown,                // DA ┌
 };
 
-int Arms(std::uint8_t glyph) { return glyph >= 0xB3 && glyph <= 0xDA ? kArms[glyph - 0xB3] : -1; }
+int Arms(std::uint8_t glyph) {
+  return glyph >= 0xB3 && glyph <= 0xDA ? kArms[glyph - 0xB3] : -1;
+}
 
 constexpr int kDirRow[4] = {-1, 0, 1, 0};  // up, right, down, left: the arm bits in order
 constexpr int kDirColumn[4] = {0, 1, 0, -1};
@@ -214,8 +216,9 @@ class StrokeFinder {
       groups.push_back(std::move(g));
     }
     // Bands: groups whose rows overlap form one line of letters.
-    std::sort(groups.begin(), groups.end(),
-              [](const Group& a, const Group& b) { return a.top < b.top || (a.top == b.top && a.left < b.left); });
+    std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+      return a.top < b.top || (a.top == b.top && a.left < b.left);
+    });
     std::vector<std::vector<Group>> bands;
     int bandBottom = 0;
     for (Group& g : groups) {
@@ -307,7 +310,8 @@ class StrokeFinder {
         if (state_[cell] != kFree) continue;
         for (int d = 0; d < 4 && start < 0; ++d) {
           const int back = (d + 2) % 4;  // from a drawn neighbour in direction d, moving back
-          if (Joined(cell, d, strict) && state_[Step(cell, d)] == kDone) start = cell, direction = back;
+          if (Joined(cell, d, strict) && state_[Step(cell, d)] == kDone)
+            start = cell, direction = back;
         }
         if (start >= 0) break;
       }
@@ -356,7 +360,9 @@ class StrokeFinder {
 
 }  // namespace
 
-std::vector<std::pair<int, int>> IntroStrokeOrder(const Art& art) { return StrokeFinder(art).Run(); }
+std::vector<std::pair<int, int>> IntroStrokeOrder(const Art& art) {
+  return StrokeFinder(art).Run();
+}
 
 std::string EmitIntro(const Art& art) {
   Pen pen;

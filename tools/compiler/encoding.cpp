@@ -23,8 +23,10 @@ std::string JoinSgr(const std::vector<std::string>& parameters) {
 void AddColours(std::vector<std::string>& p, console::Rendition from, console::Rendition to) {
   if (to.bright && !from.bright) p.push_back("1");
   if (to.blink && !from.blink) p.push_back("5");
-  if (to.foreground != from.foreground) p.push_back(std::to_string(30 + console::PcToAnsi(to.foreground)));
-  if (to.background != from.background) p.push_back(std::to_string(40 + console::PcToAnsi(to.background)));
+  if (to.foreground != from.foreground)
+    p.push_back(std::to_string(30 + console::PcToAnsi(to.foreground)));
+  if (to.background != from.background)
+    p.push_back(std::to_string(40 + console::PcToAnsi(to.background)));
 }
 
 }  // namespace
@@ -113,7 +115,8 @@ std::string CheapestMove(int fromRow, int fromColumn, int toRow, int toColumn, b
     // Line feeds run from fromRow to toRow - 1, all above row 25: nothing scrolls.
     const std::string right = toColumn > 1 ? CursorBy('C', toColumn - 1) : "";
     consider(std::string(static_cast<std::size_t>(toRow - fromRow), '\n') + right);
-    if (relative && toRow - fromRow > 1) consider('\n' + CursorBy('B', toRow - fromRow - 1) + right);
+    if (relative && toRow - fromRow > 1)
+      consider('\n' + CursorBy('B', toRow - fromRow - 1) + right);
   }
   return best;
 }
@@ -161,7 +164,8 @@ std::optional<std::string> CheckSequence(std::string_view parameters, char final
     case 'B':
     case 'C':
     case 'D':
-      if (fields.size() != 1 || !NumberIn(fields[0], 1, 80)) return "a cursor move with a bad count";
+      if (fields.size() != 1 || !NumberIn(fields[0], 1, 80))
+        return "a cursor move with a bad count";
       return std::nullopt;
     case 'H':
       if (fields.size() > 2 || !NumberIn(fields[0], 1, console::kRows) ||

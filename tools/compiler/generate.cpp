@@ -4,8 +4,7 @@
 
 namespace qwc {
 
-std::string CppStringLiteral(std::string_view bytes, const std::string& indent,
-                             std::size_t width) {
+std::string CppStringLiteral(std::string_view bytes, const std::string& indent, std::size_t width) {
   std::string out;
   std::string piece;
   const auto flush = [&]() {
@@ -39,7 +38,9 @@ std::string CppStringLiteral(std::string_view bytes, const std::string& indent,
 
 namespace {
 
-std::string Quote(std::string_view s) { return CppStringLiteral(s, "", 1000); }
+std::string Quote(std::string_view s) {
+  return CppStringLiteral(s, "", 1000);
+}
 
 std::string Comment(std::string text) {
   for (char& c : text) {
@@ -48,12 +49,15 @@ std::string Comment(std::string text) {
   return "// " + text + "\n";
 }
 
-std::string ItemName(char item) { return std::string(1, static_cast<char>(item - 'a' + 'A')); }
+std::string ItemName(char item) {
+  return std::string(1, static_cast<char>(item - 'a' + 'A'));
+}
 
 std::string UnitsHeader() {
   std::string h = kGeneratedNotice;
   h += "// The issue's content units and the Screens the shell and the closing show by name.\n";
-  h += "#pragma once\n\n#include <span>\n\n#include \"content/content.h\"\n\nnamespace content {\n\n";
+  h += "#pragma once\n\n#include <span>\n\n#include \"content/content.h\"\n\nnamespace content "
+       "{\n\n";
   h += "extern const ContentUnit kShellUnit, kUnitE, kUnitV, kUnitF, kUnitFA, kUnitS, kUnitB, "
        "kUnitH,\n    kUnitR, kUnitW, kUnitN, kUnitA, kClosingUnit;\n\n";
   h += "// The thirteen units, in the order above.\n";
@@ -94,7 +98,9 @@ std::string IndexHeader(bool draft) {
   return h;
 }
 
-std::string IndexArrayName(const UnitSpec& plan) { return "kScreens_" + plan.fileStem; }
+std::string IndexArrayName(const UnitSpec& plan) {
+  return "kScreens_" + plan.fileStem;
+}
 
 // One unit's .cpp: the Screens, its tables and the unit.
 std::string UnitSource(const CompiledUnit& unit) {
@@ -219,7 +225,8 @@ std::string UnitSource(const CompiledUnit& unit) {
 
 std::string IndexSource(const CompiledIssue& issue) {
   std::string s = kGeneratedNotice;
-  s += "#include \"content/issue_index.h\"\n#include \"content/units.h\"\n\nnamespace content {\n\n";
+  s +=
+      "#include \"content/issue_index.h\"\n#include \"content/units.h\"\n\nnamespace content {\n\n";
   s += "namespace index_detail {\n";
   for (const CompiledUnit& unit : issue.units) {
     s += "extern const IndexedScreen " + IndexArrayName(*unit.plan) + "[" +

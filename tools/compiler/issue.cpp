@@ -65,7 +65,9 @@ bool CompiledUnit::Complete() const {
 
 namespace {
 
-char Upper(char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+char Upper(char c) {
+  return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
 
 class IssueCompiler {
  public:
@@ -336,13 +338,19 @@ CompiledUnit IssueCompiler::Unit(const UnitSpec& plan) {
           noticeRead = true;
         }
         if (!notice.empty()) {
-          screen = CompiledScreen{other.key, "FA " + other.title, ScreenKind::kNotice,
-                                  other.file,  noticePlaceholder,  notice, ""};
+          screen = CompiledScreen{other.key,  "FA " + other.title, ScreenKind::kNotice,
+                                  other.file, noticePlaceholder,   notice,
+                                  ""};
         }
         break;
       case OtherKind::kReset:
-        screen = CompiledScreen{other.key, plan.name + " " + other.title, ScreenKind::kReset,
-                                "", false, std::string(kResetSequence), ""};
+        screen = CompiledScreen{other.key,
+                                plan.name + " " + other.title,
+                                ScreenKind::kReset,
+                                "",
+                                false,
+                                std::string(kResetSequence),
+                                ""};
         break;
     }
     if (!screen) continue;
@@ -362,9 +370,9 @@ CompiledUnit IssueCompiler::Unit(const UnitSpec& plan) {
       if (articleSpec == nullptr || articleSpec->Rule(number) != PageRule::kShortLine) continue;
       if (shortLine != nullptr && page.bytes != shortLine->bytes && !page.placeholder &&
           !shortLine->placeholder) {
-        d_.Error(SourceRef{Shown(page.source), page.title},
-                 "the page must be the same text as " + shortLine->title + " (" +
-                     shortLine->source + ")");
+        d_.Error(SourceRef{Shown(page.source), page.title}, "the page must be the same text as " +
+                                                                shortLine->title + " (" +
+                                                                shortLine->source + ")");
       }
       if (shortLine == nullptr || shortLine->placeholder) shortLine = &page;
     }
@@ -372,9 +380,10 @@ CompiledUnit IssueCompiler::Unit(const UnitSpec& plan) {
 
   const std::size_t bytes = unit.Bytes();
   if (bytes >= kUnitLimit) {
-    d_.Error(SourceRef{Shown(plan.folder.empty() ? plan.fileStem : plan.folder), "unit " + plan.name},
-             "the unit holds " + std::to_string(bytes) + " bytes; a unit must stay under " +
-                 std::to_string(kUnitLimit));
+    d_.Error(
+        SourceRef{Shown(plan.folder.empty() ? plan.fileStem : plan.folder), "unit " + plan.name},
+        "the unit holds " + std::to_string(bytes) + " bytes; a unit must stay under " +
+            std::to_string(kUnitLimit));
   }
   return unit;
 }

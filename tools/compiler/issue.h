@@ -27,10 +27,10 @@ enum class ScreenKind {
 std::string_view ScreenKindName(ScreenKind kind);
 
 struct CompiledScreen {
-  std::string key;     // how qwshow and the index name it: "menu", "a 3", "c", "notice 2", "2"
-  std::string title;   // the name in messages: "V article A page 3"
+  std::string key;    // how qwshow and the index name it: "menu", "a 3", "c", "notice 2", "2"
+  std::string title;  // the name in messages: "V article A page 3"
   ScreenKind kind = ScreenKind::kTextPage;
-  std::string source;  // the source file relative to the issue folder; empty when built in
+  std::string source;        // the source file relative to the issue folder; empty when built in
   bool placeholder = false;  // made up for a missing file (draft builds only)
   std::string bytes;
   std::string symbol;  // the exported array's name, or empty

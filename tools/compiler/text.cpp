@@ -92,8 +92,8 @@ std::optional<std::vector<TextPage>> ParseArticle(std::string_view text, const S
 
 bool CheckTextPage(std::string_view bytes, const SourceRef& source, Diagnostics& d) {
   if (auto problem = CheckEncoding(bytes)) {
-    d.Error(source, "the page holds " + problem->message + " at byte " +
-                        std::to_string(problem->offset));
+    d.Error(source,
+            "the page holds " + problem->message + " at byte " + std::to_string(problem->offset));
     return false;
   }
   if (bytes.substr(0, kClearScreen.size()) != kClearScreen) {

@@ -20,8 +20,8 @@ inline constexpr int kWideLineLength = 159;  // two rows at the most
 inline constexpr int kMaxPageRows = 25;
 
 struct TextPage {
-  std::string bytes;   // "ESC [2J" and the page's lines, each ended by a line feed
-  int firstLine = 0;   // the file line of the page's first line (of the break before an empty page)
+  std::string bytes;  // "ESC [2J" and the page's lines, each ended by a line feed
+  int firstLine = 0;  // the file line of the page's first line (of the break before an empty page)
   int lines = 0;
 };
 

@@ -41,7 +41,8 @@ std::string Escaped(char32_t c) {
 void WriteSvg(const console::ScreenModel& model) {
   std::string svg;
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(80 * kCellWidth) +
-         "\" height=\"" + std::to_string(25 * kCellHeight) + "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\">\n";
+         "\" height=\"" + std::to_string(25 * kCellHeight) +
+         "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\">\n";
   svg += "<style>.b{animation:b 1s steps(1) infinite}@keyframes b{50%{opacity:0}}</style>\n";
   for (int row = 1; row <= 25; ++row) {
     // Backgrounds: one rectangle for each run of equal colour.
@@ -62,8 +63,8 @@ void WriteSvg(const console::ScreenModel& model) {
       const char32_t c = console::kCp437ToUnicode[cell.glyph];
       if (c == U' ' || c == 0xA0) continue;
       svg += "<text x=\"" + std::to_string((column - 1) * kCellWidth) + "\" y=\"" +
-             std::to_string(row * kCellHeight - 5) + "\" fill=\"" + Hex(cell.colour & 15) +
-             "\"" + ((cell.colour & 0x80) ? " class=\"b\"" : "") + " textLength=\"" +
+             std::to_string(row * kCellHeight - 5) + "\" fill=\"" + Hex(cell.colour & 15) + "\"" +
+             ((cell.colour & 0x80) ? " class=\"b\"" : "") + " textLength=\"" +
              std::to_string(kCellWidth) + "\">" + Escaped(c) + "</text>\n";
     }
   }
@@ -79,7 +80,9 @@ void AtKeyWait(const console::ScreenModel& model) {
   _exit(0);
 }
 
-[[noreturn]] void AtExit(int status) { _exit(status == 0 ? 1 : status); }
+[[noreturn]] void AtExit(int status) {
+  _exit(status == 0 ? 1 : status);
+}
 
 std::string Keys(const char* text) {
   std::string keys;
