@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "console/backend.h"
 #include "console/cp437.h"
@@ -33,6 +34,7 @@ constexpr Backend kNoBackend{NoPresent, NoPace, NoKeyWaiting, NoKey, NoBeep, NoS
 Backend g_backend = kNoBackend;
 ScreenModel g_model;
 std::string* g_outputLog = nullptr;
+void (*g_fileWritten)(std::string_view path) = nullptr;
 
 // Writes bytes through the interpreter, letting the backend pace each escape sequence.
 void Output(std::string_view bytes) {
@@ -59,6 +61,9 @@ ScreenModel& Model() {
 }
 void RecordOutput(std::string* log) {
   g_outputLog = log;
+}
+void OnFileWritten(void (*written)(std::string_view path)) {
+  g_fileWritten = written;
 }
 
 void WriteScreen(const char* screen) {
@@ -144,6 +149,7 @@ int RestoreRegion(int left, int top, int right, int bottom, const std::uint8_t* 
 struct TextFile {
   std::FILE* stream = nullptr;
   bool failed = false;
+  std::string path;
 };
 
 namespace {
@@ -171,7 +177,7 @@ TextFile* OpenTextForWrite(std::string_view name) {
   const std::string path = Cp437ToUtf8(name);
   std::FILE* stream = std::fopen(path.c_str(), "wb");
   if (stream == nullptr) return nullptr;
-  *slot = TextFile{stream, false};
+  *slot = TextFile{stream, false, path};
   return slot;
 }
 
@@ -191,7 +197,9 @@ bool CloseFile(TextFile* file) {
   if (std::fflush(file->stream) != 0) ok = false;
   if (std::ferror(file->stream)) ok = false;
   if (std::fclose(file->stream) != 0) ok = false;
+  const std::string path = std::move(file->path);
   *file = TextFile{};
+  if (ok && g_fileWritten != nullptr) g_fileWritten(path);
   return ok;
 }
 
