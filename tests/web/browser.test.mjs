@@ -30,12 +30,13 @@ async function Open(query, viewport = { width: 1000, height: 600 }) {
 }
 
 test('a walk through the issue shows the headless console\'s cells at every key wait', async () => {
-  const { page, context, errors } = await Open('?/0');
-  // Page One, help asked with "?", a menu, an article paged every way, its help, an
+  // Out of quiet mode, where the function and page keys act: past the title and the masthead
+  // to Page One, help asked with "?", a menu, an article paged every way, its help, an
   // advertisement, section N.
-  const keys = Keys('?', 'e', 'a', 'PageDown', 'PageDown', 'PageUp', 'End', 'Home', 'F1', 'Enter',
+  const { page, context, errors } = await Open('');
+  const keys = Keys('.', '.', '?', 'e', 'a', 'PageDown', 'PageDown', 'PageUp', 'End', 'Home', 'F1', 'Enter',
       'Escape', 'r', 'b', 'd', 'Escape', 'Escape', 'n', 'A', 'PageDown');
-  await Walk(page, ['/0'], keys);
+  await Walk(page, [], keys);
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -11,7 +11,7 @@ import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const ROOT = path.resolve(here, '../..');
-export const SITE = process.env.QW_SITE || path.join(ROOT, 'build-web/site');
+export const SITE = path.resolve(process.env.QW_SITE || path.join(ROOT, 'build-web/site'));
 export const WEB_CELLS = process.env.QW_WEB_CELLS || path.join(ROOT, 'build/tests/web_cells');
 export const READER = process.env.QW_READER || path.join(ROOT, 'build/src/quillwire');
 
