@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -57,15 +58,14 @@ class NoLeakCheckAtExit {
   NoLeakCheckAtExit() {
 #if defined(__SANITIZE_ADDRESS__)
     const char* options = std::getenv("ASAN_OPTIONS");
-    saved_ = options != nullptr ? options : "";
-    had_ = options != nullptr;
-    ::setenv("ASAN_OPTIONS", (saved_ + ":detect_leaks=0").c_str(), 1);
+    if (options != nullptr) saved_ = options;
+    ::setenv("ASAN_OPTIONS", (saved_.value_or("") + ":detect_leaks=0").c_str(), 1);
 #endif
   }
   ~NoLeakCheckAtExit() {
 #if defined(__SANITIZE_ADDRESS__)
-    if (had_) {
-      ::setenv("ASAN_OPTIONS", saved_.c_str(), 1);
+    if (saved_) {
+      ::setenv("ASAN_OPTIONS", saved_->c_str(), 1);
     } else {
       ::unsetenv("ASAN_OPTIONS");
     }
@@ -75,8 +75,7 @@ class NoLeakCheckAtExit {
   NoLeakCheckAtExit& operator=(const NoLeakCheckAtExit&) = delete;
 
  private:
-  std::string saved_;
-  bool had_ = false;
+  std::optional<std::string> saved_;  // ASAN_OPTIONS as it was, when it was set
 };
 
 // In a child: becomes the reader with these arguments.
