@@ -20,7 +20,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -58,14 +57,15 @@ class NoLeakCheckAtExit {
   NoLeakCheckAtExit() {
 #if defined(__SANITIZE_ADDRESS__)
     const char* options = std::getenv("ASAN_OPTIONS");
-    if (options != nullptr) saved_ = options;
-    ::setenv("ASAN_OPTIONS", (saved_.value_or("") + ":detect_leaks=0").c_str(), 1);
+    saved_ = options != nullptr ? options : "";
+    had_ = options != nullptr;
+    ::setenv("ASAN_OPTIONS", (saved_ + ":detect_leaks=0").c_str(), 1);
 #endif
   }
   ~NoLeakCheckAtExit() {
 #if defined(__SANITIZE_ADDRESS__)
-    if (saved_) {
-      ::setenv("ASAN_OPTIONS", saved_->c_str(), 1);
+    if (had_) {
+      ::setenv("ASAN_OPTIONS", saved_.c_str(), 1);
     } else {
       ::unsetenv("ASAN_OPTIONS");
     }
@@ -74,8 +74,12 @@ class NoLeakCheckAtExit {
   NoLeakCheckAtExit(const NoLeakCheckAtExit&) = delete;
   NoLeakCheckAtExit& operator=(const NoLeakCheckAtExit&) = delete;
 
+#if defined(__SANITIZE_ADDRESS__)  // only a sanitized build has a leak check to turn off
+
  private:
-  std::optional<std::string> saved_;  // ASAN_OPTIONS as it was, when it was set
+  std::string saved_;  // ASAN_OPTIONS as it was
+  bool had_ = false;   // whether it was set at all
+#endif
 };
 
 // In a child: becomes the reader with these arguments.

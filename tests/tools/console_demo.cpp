@@ -137,7 +137,8 @@ int main() {
       g_log += waiting ? " 0+" : " 0-";
       g_log += std::to_string(scan);
     } else {
-      g_log += " " + std::to_string(key);
+      g_log += ' ';
+      g_log += std::to_string(key);
     }
     ShowLog();
     switch (key) {
