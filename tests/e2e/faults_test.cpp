@@ -74,9 +74,12 @@ class NoLeakCheckAtExit {
   NoLeakCheckAtExit(const NoLeakCheckAtExit&) = delete;
   NoLeakCheckAtExit& operator=(const NoLeakCheckAtExit&) = delete;
 
+#if defined(__SANITIZE_ADDRESS__)  // only a sanitized build has a leak check to turn off
+
  private:
-  std::string saved_;
-  bool had_ = false;
+  std::string saved_;  // ASAN_OPTIONS as it was
+  bool had_ = false;   // whether it was set at all
+#endif
 };
 
 // In a child: becomes the reader with these arguments.
