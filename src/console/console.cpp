@@ -1,14 +1,13 @@
 // The console operations: one screen model shared by standard output and the text windows,
-// shown through the active backend; text files; program exit.
+// shown through the active backend; program exit. Text files are in text_file.cpp.
 #include "console/console.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "console/backend.h"
-#include "console/cp437.h"
+#include "console/text_file.h"
 
 namespace console {
 
@@ -144,6 +143,7 @@ int RestoreRegion(int left, int top, int right, int bottom, const std::uint8_t* 
   return done;
 }
 
+<<<<<<< HEAD
 // ---- Text files ----
 
 struct TextFile {
@@ -203,10 +203,10 @@ bool CloseFile(TextFile* file) {
   return ok;
 }
 
+=======
+>>>>>>> main
 void ExitProgram(int status) {
-  for (TextFile& file : g_files) {
-    if (file.stream != nullptr) CloseFile(&file);
-  }
+  AbandonTextFiles();  // a save cut short keeps the file it was to replace
   g_backend.shutdown();
   g_backend.exit(status);
   std::_Exit(status);  // a backend's exit never comes back; this only keeps the promise
