@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <utility>
 
 #include "console/backend.h"
 #include "console/text_file.h"
@@ -33,7 +32,6 @@ constexpr Backend kNoBackend{NoPresent, NoPace, NoKeyWaiting, NoKey, NoBeep, NoS
 Backend g_backend = kNoBackend;
 ScreenModel g_model;
 std::string* g_outputLog = nullptr;
-void (*g_fileWritten)(std::string_view path) = nullptr;
 
 // Writes bytes through the interpreter, letting the backend pace each escape sequence.
 void Output(std::string_view bytes) {
@@ -60,9 +58,6 @@ ScreenModel& Model() {
 }
 void RecordOutput(std::string* log) {
   g_outputLog = log;
-}
-void OnFileWritten(void (*written)(std::string_view path)) {
-  g_fileWritten = written;
 }
 
 void WriteScreen(const char* screen) {
@@ -143,68 +138,6 @@ int RestoreRegion(int left, int top, int right, int bottom, const std::uint8_t* 
   return done;
 }
 
-<<<<<<< HEAD
-// ---- Text files ----
-
-struct TextFile {
-  std::FILE* stream = nullptr;
-  bool failed = false;
-  std::string path;
-};
-
-namespace {
-
-// Files live in a small static pool, so ExitProgram can flush and close whatever is open.
-constexpr int kMaxOpenFiles = 4;
-TextFile g_files[kMaxOpenFiles];
-
-void PutByte(std::uint8_t byte, TextFile* file) {
-  if (std::fputc(byte, file->stream) == EOF) file->failed = true;
-}
-
-}  // namespace
-
-TextFile* OpenTextForWrite(std::string_view name) {
-  if (name.empty()) return nullptr;
-  TextFile* slot = nullptr;
-  for (TextFile& file : g_files) {
-    if (file.stream == nullptr) {
-      slot = &file;
-      break;
-    }
-  }
-  if (slot == nullptr) return nullptr;
-  const std::string path = Cp437ToUtf8(name);
-  std::FILE* stream = std::fopen(path.c_str(), "wb");
-  if (stream == nullptr) return nullptr;
-  *slot = TextFile{stream, false, path};
-  return slot;
-}
-
-void FilePutChar(std::uint8_t byte, TextFile* file) {
-  if (file == nullptr) return;
-  if (byte == '\n') PutByte('\r', file);  // text mode: a line feed is written as CR LF
-  PutByte(byte, file);
-}
-
-void FilePutString(std::string_view text, TextFile* file) {
-  for (char c : text) FilePutChar(static_cast<std::uint8_t>(c), file);
-}
-
-bool CloseFile(TextFile* file) {
-  if (file == nullptr || file->stream == nullptr) return false;
-  bool ok = !file->failed;
-  if (std::fflush(file->stream) != 0) ok = false;
-  if (std::ferror(file->stream)) ok = false;
-  if (std::fclose(file->stream) != 0) ok = false;
-  const std::string path = std::move(file->path);
-  *file = TextFile{};
-  if (ok && g_fileWritten != nullptr) g_fileWritten(path);
-  return ok;
-}
-
-=======
->>>>>>> main
 void ExitProgram(int status) {
   AbandonTextFiles();  // a save cut short keeps the file it was to replace
   g_backend.shutdown();
