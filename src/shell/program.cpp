@@ -30,7 +30,7 @@ constexpr PageOneEntry kPageOne[] = {
 void RunMagazine(int argc, const char* const* argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "/0") SetQuietMode();
   if (QuietMode() != 1) {
-    console::WriteScreen(content::kIntroScreen);
+    console::WriteAnimatedScreen(content::kIntroScreen);
     keys::FlushKeyboard();
     console::WriteScreen(content::kMastheadScreen);
     keys::FlushKeyboard();
