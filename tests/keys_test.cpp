@@ -7,7 +7,7 @@
 #include "content/shell_texts.h"
 #include "keys/help_popup.h"
 #include "keys/keyboard.h"
-#include "shell/quiet_mode.h"
+#include "keys/quiet_mode.h"
 #include "support/scenario.h"
 #include "support/screens.h"
 
@@ -62,7 +62,7 @@ TEST(DecodeExtendedKey, ReturnsTheCodeCallersActOn) {
   };
   for (const DecodeCase& c : cases) {
     auto result = RunScenario(Keys(c.key + "z"), [&] {
-      if (c.quiet) shell::SetQuietMode();
+      if (c.quiet) keys::SetQuietMode();
       console::ReadKey();  // the 0
       const int code = keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp);
       Report(code * 1000 + console::ReadKey());  // the scan code was consumed: 'z' comes next

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "keys/quiet_mode.h"
 #include "reader/article_viewer.h"
-#include "shell/quiet_mode.h"
 #include "support/scenario.h"
 #include "support/screens.h"
 
@@ -61,7 +61,7 @@ TEST(PagePrompt, TurnsKeysIntoPagesAndCodes) {
   };
   for (const PromptCase& c : cases) {
     auto result = RunScenario(Keys(c.keys), [&] {
-      if (c.quiet) shell::SetQuietMode();
+      if (c.quiet) keys::SetQuietMode();
       Report(reader::PagePrompt(static_cast<std::int16_t>(c.current),
                                 static_cast<std::int16_t>(c.count)));
     });

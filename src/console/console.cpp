@@ -1,13 +1,12 @@
 // The console operations: one screen model shared by standard output and the text windows,
-// shown through the active backend; text files; program exit.
+// shown through the active backend; program exit. Text files are in text_file.cpp.
 #include "console/console.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "console/backend.h"
-#include "console/cp437.h"
+#include "console/text_file.h"
 
 namespace console {
 
@@ -139,66 +138,8 @@ int RestoreRegion(int left, int top, int right, int bottom, const std::uint8_t* 
   return done;
 }
 
-// ---- Text files ----
-
-struct TextFile {
-  std::FILE* stream = nullptr;
-  bool failed = false;
-};
-
-namespace {
-
-// Files live in a small static pool, so ExitProgram can flush and close whatever is open.
-constexpr int kMaxOpenFiles = 4;
-TextFile g_files[kMaxOpenFiles];
-
-void PutByte(std::uint8_t byte, TextFile* file) {
-  if (std::fputc(byte, file->stream) == EOF) file->failed = true;
-}
-
-}  // namespace
-
-TextFile* OpenTextForWrite(std::string_view name) {
-  if (name.empty()) return nullptr;
-  TextFile* slot = nullptr;
-  for (TextFile& file : g_files) {
-    if (file.stream == nullptr) {
-      slot = &file;
-      break;
-    }
-  }
-  if (slot == nullptr) return nullptr;
-  const std::string path = Cp437ToUtf8(name);
-  std::FILE* stream = std::fopen(path.c_str(), "wb");
-  if (stream == nullptr) return nullptr;
-  *slot = TextFile{stream, false};
-  return slot;
-}
-
-void FilePutChar(std::uint8_t byte, TextFile* file) {
-  if (file == nullptr) return;
-  if (byte == '\n') PutByte('\r', file);  // text mode: a line feed is written as CR LF
-  PutByte(byte, file);
-}
-
-void FilePutString(std::string_view text, TextFile* file) {
-  for (char c : text) FilePutChar(static_cast<std::uint8_t>(c), file);
-}
-
-bool CloseFile(TextFile* file) {
-  if (file == nullptr || file->stream == nullptr) return false;
-  bool ok = !file->failed;
-  if (std::fflush(file->stream) != 0) ok = false;
-  if (std::ferror(file->stream)) ok = false;
-  if (std::fclose(file->stream) != 0) ok = false;
-  *file = TextFile{};
-  return ok;
-}
-
 void ExitProgram(int status) {
-  for (TextFile& file : g_files) {
-    if (file.stream != nullptr) CloseFile(&file);
-  }
+  AbandonTextFiles();  // a save cut short keeps the file it was to replace
   g_backend.shutdown();
   g_backend.exit(status);
   std::_Exit(status);  // a backend's exit never comes back; this only keeps the promise

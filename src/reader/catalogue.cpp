@@ -81,41 +81,42 @@ constexpr MenuItem kWritersBlockItems[] = {
 constexpr std::int16_t kSablecoveNewsPages = 4;
 constexpr std::int16_t kAnnouncementsPages = 5;
 
-void PictureArticle(const ContentUnit& unit, std::int16_t pages) {
+MenuExit PictureArticle(const ContentUnit& unit, std::int16_t pages) {
   ArticleViewer(content::Article{unit.uncountedArticles[0], pages}, SaveMode::SAVE_NOTICE);
+  return MenuExit::Back;
 }
 
 }  // namespace
 
-void EditorsCorner() {
-  SectionMenu(content::kUnitE.menu, kEditorsCornerItems);
+MenuExit EditorsCorner() {
+  return SectionMenu(content::kUnitE.menu, kEditorsCornerItems);
 }
-void ViewsAndNews() {
-  SectionMenu(content::kUnitV.menu, kViewsAndNewsItems);
+MenuExit ViewsAndNews() {
+  return SectionMenu(content::kUnitV.menu, kViewsAndNewsItems);
 }
-void FillersAndTravel() {
-  SectionMenu(content::kUnitF.menu, kFillersAndTravelItems);
+MenuExit FillersAndTravel() {
+  return SectionMenu(content::kUnitF.menu, kFillersAndTravelItems);
 }
-void SomeReviews() {
-  SectionMenu(content::kUnitS.menu, kSomeReviewsItems);
+MenuExit SomeReviews() {
+  return SectionMenu(content::kUnitS.menu, kSomeReviewsItems);
 }
-void BbsSablecoveAds() {
-  SectionMenu(content::kUnitB.menu, kAdsItems);
+MenuExit BbsSablecoveAds() {
+  return SectionMenu(content::kUnitB.menu, kAdsItems);
 }
-void HumorAndFun() {
-  SectionMenu(content::kUnitH.menu, kHumorAndFunItems);
+MenuExit HumorAndFun() {
+  return SectionMenu(content::kUnitH.menu, kHumorAndFunItems);
 }
-void Roundabout() {
-  SectionMenu(content::kUnitR.menu, kRoundaboutItems);
+MenuExit Roundabout() {
+  return SectionMenu(content::kUnitR.menu, kRoundaboutItems);
 }
-void WritersBlock() {
-  SectionMenu(content::kUnitW.menu, kWritersBlockItems);
+MenuExit WritersBlock() {
+  return SectionMenu(content::kUnitW.menu, kWritersBlockItems);
 }
-void SablecoveNews() {
-  PictureArticle(content::kUnitN, kSablecoveNewsPages);
+MenuExit SablecoveNews() {
+  return PictureArticle(content::kUnitN, kSablecoveNewsPages);
 }
-void Announcements() {
-  PictureArticle(content::kUnitA, kAnnouncementsPages);
+MenuExit Announcements() {
+  return PictureArticle(content::kUnitA, kAnnouncementsPages);
 }
 
 }  // namespace reader

@@ -3,7 +3,6 @@
 #include "console/console.h"
 #include "keys/keyboard.h"
 #include "reader/article_viewer.h"
-#include "shell/closing.h"
 
 namespace reader {
 
@@ -16,7 +15,7 @@ const MenuItem* FindItem(std::span<const MenuItem> items, char letter) {
   return nullptr;
 }
 
-void RunItem(const MenuItem& item) {
+MenuExit RunItem(const MenuItem& item) {
   switch (item.action) {
     case ItemAction::OpenArticle:
       ArticleViewer(item.unit->articles[static_cast<std::size_t>(item.index)],
@@ -27,14 +26,14 @@ void RunItem(const MenuItem& item) {
       console::ReadKey();  // no flush: a key typed ahead closes it at once
       break;
     case ItemAction::RunSubMenu:
-      SectionMenu(item.subMenu->unit->menu, item.subMenu->items);
-      break;
+      return SectionMenu(item.subMenu->unit->menu, item.subMenu->items);
   }
+  return MenuExit::Back;
 }
 
 }  // namespace
 
-void SectionMenu(content::Screen menuScreen, std::span<const MenuItem> items) {
+MenuExit SectionMenu(content::Screen menuScreen, std::span<const MenuItem> items) {
   console::WriteScreen(menuScreen);
   for (;;) {
     const std::uint8_t key = keys::FlushKeyboard();
@@ -43,15 +42,12 @@ void SectionMenu(content::Screen menuScreen, std::span<const MenuItem> items) {
       continue;
     }
     const char letter = keys::UpperLetter(key);
-    if (key == keys::kEscapeKey || letter == 'R') return;
+    if (key == keys::kEscapeKey || letter == 'R') return MenuExit::Back;
     if (letter == 'I') console::ExitProgram(0);
-    if (letter == 'Q') {
-      shell::ClosingScreens();
-      console::ExitProgram(0);
-    }
+    if (letter == 'Q') return MenuExit::Quit;
     const MenuItem* item = FindItem(items, letter);
     if (item == nullptr) continue;  // not on this menu: nothing happens
-    RunItem(*item);
+    if (RunItem(*item) == MenuExit::Quit) return MenuExit::Quit;
     console::WriteScreen(menuScreen);
   }
 }

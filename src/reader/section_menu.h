@@ -29,7 +29,12 @@ struct SubMenu {
   std::span<const MenuItem> items;
 };
 
-// Writes the menu Screen and acts on keys until ESC or R; Q and I end the program from here.
-void SectionMenu(content::Screen menuScreen, std::span<const MenuItem> items);
+// How a menu was left: back to the one that opened it, or Q, after which the caller shows the
+// closing screens and ends the program with nothing written between.
+enum class MenuExit { Back, Quit };
+
+// Writes the menu Screen and acts on keys until ESC or R (Back) or Q (Quit); I ends the program
+// from here.
+MenuExit SectionMenu(content::Screen menuScreen, std::span<const MenuItem> items);
 
 }  // namespace reader

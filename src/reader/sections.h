@@ -1,18 +1,20 @@
 // The entries of the ten sections, one per Page One key. Each returns to Page One unless the
-// reader ends the program inside it.
+// reader ends the program inside it with I; after Q it returns Quit.
 #pragma once
+
+#include "reader/section_menu.h"
 
 namespace reader {
 
-void EditorsCorner();     // E
-void ViewsAndNews();      // V
-void FillersAndTravel();  // F
-void SomeReviews();       // S
-void BbsSablecoveAds();   // B
-void HumorAndFun();       // H
-void Roundabout();        // R
-void WritersBlock();      // W
-void SablecoveNews();     // N: its one Article, no menu
-void Announcements();     // A: its one Article, no menu
+MenuExit EditorsCorner();     // E
+MenuExit ViewsAndNews();      // V
+MenuExit FillersAndTravel();  // F
+MenuExit SomeReviews();       // S
+MenuExit BbsSablecoveAds();   // B
+MenuExit HumorAndFun();       // H
+MenuExit Roundabout();        // R
+MenuExit WritersBlock();      // W
+MenuExit SablecoveNews();     // N: its one Article, no menu
+MenuExit Announcements();     // A: its one Article, no menu
 
 }  // namespace reader

@@ -5,9 +5,9 @@
 #include "console/console.h"
 #include "content/units.h"
 #include "keys/keyboard.h"
+#include "keys/quiet_mode.h"
 #include "reader/sections.h"
 #include "shell/closing.h"
-#include "shell/quiet_mode.h"
 
 namespace shell {
 
@@ -16,7 +16,7 @@ namespace {
 // Page One's sections: the key letter and the section's entry. Searched in order.
 struct PageOneEntry {
   char letter;
-  void (*open)();
+  reader::MenuExit (*open)();
 };
 constexpr PageOneEntry kPageOne[] = {
     {'A', reader::Announcements}, {'N', reader::SablecoveNews},    {'B', reader::BbsSablecoveAds},
@@ -28,8 +28,8 @@ constexpr PageOneEntry kPageOne[] = {
 }  // namespace
 
 void RunMagazine(int argc, const char* const* argv) {
-  if (argc >= 2 && std::string_view(argv[1]) == "/0") SetQuietMode();
-  if (QuietMode() != 1) {
+  if (argc >= 2 && std::string_view(argv[1]) == "/0") keys::SetQuietMode();
+  if (keys::QuietMode() != 1) {
     console::WriteScreen(content::kIntroScreen);
     keys::FlushKeyboard();
     console::WriteScreen(content::kMastheadScreen);
@@ -51,11 +51,13 @@ void RunMagazine(int argc, const char* const* argv) {
     }
     if (letter == 'I') console::ExitProgram(0);
     for (const PageOneEntry& entry : kPageOne) {
-      if (entry.letter == letter) {
-        entry.open();
-        console::WriteScreen(content::kPageOneScreen);
-        break;
+      if (entry.letter != letter) continue;
+      if (entry.open() == reader::MenuExit::Quit) {  // Q in a section menu
+        ClosingScreens();
+        console::ExitProgram(0);
       }
+      console::WriteScreen(content::kPageOneScreen);
+      break;
     }
   }
 }

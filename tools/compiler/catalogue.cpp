@@ -4,8 +4,8 @@ namespace qwc {
 
 namespace {
 
-ArticleSpec Text(char item, int pages, std::vector<PageRule> rules = {}) {
-  return ArticleSpec{item, pages, std::move(rules)};
+ArticlePlan Text(char item, int pages, std::vector<PageRule> rules = {}) {
+  return ArticlePlan{item, pages, std::move(rules)};
 }
 
 std::vector<PageRule> LastPageEmpty(int pages) {
@@ -14,8 +14,8 @@ std::vector<PageRule> LastPageEmpty(int pages) {
   return rules;
 }
 
-UnitSpec Section(std::string name, std::vector<ArticleSpec> articles, std::size_t target) {
-  UnitSpec u;
+UnitPlan Section(std::string name, std::vector<ArticlePlan> articles, std::size_t target) {
+  UnitPlan u;
   u.symbol = "kUnit" + name;
   u.fileStem = name;
   for (char& c : u.fileStem) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -29,16 +29,16 @@ UnitSpec Section(std::string name, std::vector<ArticleSpec> articles, std::size_
   return u;
 }
 
-OtherSpec ArtScreen(std::string key, std::string file, ArtKind kind, std::string symbol,
-                    std::string title) {
-  return OtherSpec{std::move(key), std::move(file),   OtherKind::kArt,
-                   kind,           std::move(symbol), std::move(title)};
+OtherScreenPlan ArtScreen(std::string key, std::string file, ArtKind kind, std::string symbol,
+                          std::string title) {
+  return OtherScreenPlan{std::move(key), std::move(file),   OtherKind::kArt,
+                         kind,           std::move(symbol), std::move(title)};
 }
 
-std::vector<UnitSpec> Build() {
-  std::vector<UnitSpec> units;
+std::vector<UnitPlan> Build() {
+  std::vector<UnitPlan> units;
 
-  UnitSpec shell;
+  UnitPlan shell;
   shell.name = "shell";
   shell.symbol = "kShellUnit";
   shell.fileStem = "shell";
@@ -50,8 +50,8 @@ std::vector<UnitSpec> Build() {
       ArtScreen("intro", "shell/intro.art", ArtKind::kIntro, "kIntroScreen", "IntroScreen"),
       ArtScreen("masthead", "shell/masthead.art", ArtKind::kFramed, "kMastheadScreen",
                 "MastheadScreen"),
-      OtherSpec{"reset", "", OtherKind::kReset, ArtKind::kFramed, "kShellResetSequence",
-                "ResetSequence"},
+      OtherScreenPlan{"reset", "", OtherKind::kReset, ArtKind::kFramed, "kShellResetSequence",
+                      "ResetSequence"},
   };
   shell.targetBytes = 18254;
   units.push_back(shell);
@@ -61,12 +61,12 @@ std::vector<UnitSpec> Build() {
       Section("V", {Text('a', 28), Text('b', 5), Text('c', 25, LastPageEmpty(25))}, 57642));
   units.push_back(Section("F", {Text('b', 20), Text('c', 9), Text('d', 9), Text('e', 14)}, 61001));
 
-  UnitSpec fa = Section("FA", {}, 2220);
+  UnitPlan fa = Section("FA", {}, 2220);
   fa.menuTitle = "section F sub-menu (FA)";
   for (int i = 1; i <= 5; ++i) {
-    fa.others.push_back(OtherSpec{"notice " + std::to_string(i), "fa/notice.txt",
-                                  OtherKind::kNotice, ArtKind::kFramed, "",
-                                  "notice " + std::to_string(i)});
+    fa.others.push_back(OtherScreenPlan{"notice " + std::to_string(i), "fa/notice.txt",
+                                        OtherKind::kNotice, ArtKind::kFramed, "",
+                                        "notice " + std::to_string(i)});
   }
   units.push_back(fa);
 
@@ -76,7 +76,7 @@ std::vector<UnitSpec> Build() {
                            Text('e', 1, {PageRule::kShortLine}), Text('f', 1, {PageRule::kNotice})},
                           24594));
 
-  UnitSpec b = Section("B", {}, 26648);
+  UnitPlan b = Section("B", {}, 26648);
   for (char key : std::string("abcdefghjk")) {
     const std::string k(1, key);
     b.others.push_back(ArtScreen(k, "b/" + k + ".art", ArtKind::kAdvert, "", "advert " + k));
@@ -88,16 +88,16 @@ std::vector<UnitSpec> Build() {
       "R", {Text('a', 26), Text('b', 7), Text('c', 18), Text('d', 1, {PageRule::kNotice})}, 57675));
   units.push_back(Section("W", {Text('a', 3), Text('b', 25), Text('c', 3)}, 38467));
 
-  UnitSpec n = Section("N", {}, 6442);
+  UnitPlan n = Section("N", {}, 6442);
   n.menuFile.clear();
   n.picturePages = 4;
   units.push_back(n);
-  UnitSpec a = Section("A", {}, 9819);
+  UnitPlan a = Section("A", {}, 9819);
   a.menuFile.clear();
   a.picturePages = 5;
   units.push_back(a);
 
-  UnitSpec closing;
+  UnitPlan closing;
   closing.name = "closing";
   closing.symbol = "kClosingUnit";
   closing.fileStem = "closing";
@@ -106,8 +106,8 @@ std::vector<UnitSpec> Build() {
       ArtScreen("board", "closing/board.art", ArtKind::kFramed, "kBoardScreen", "BoardScreen"),
       ArtScreen("farewell", "closing/farewell.art", ArtKind::kFramed, "kFarewellScreen",
                 "FarewellScreen"),
-      OtherSpec{"reset", "", OtherKind::kReset, ArtKind::kFramed, "kClosingResetSequence",
-                "ResetSequence"},
+      OtherScreenPlan{"reset", "", OtherKind::kReset, ArtKind::kFramed, "kClosingResetSequence",
+                      "ResetSequence"},
   };
   closing.targetBytes = 3300;
   units.push_back(closing);
@@ -116,8 +116,8 @@ std::vector<UnitSpec> Build() {
 
 }  // namespace
 
-const std::vector<UnitSpec>& Catalogue() {
-  static const std::vector<UnitSpec> units = Build();
+const std::vector<UnitPlan>& Catalogue() {
+  static const std::vector<UnitPlan> units = Build();
   return units;
 }
 

@@ -23,7 +23,7 @@ enum class PageRule {
   kShortLine,  // two empty lines and one line of 63 characters (S/D and S/E, the same text)
 };
 
-struct ArticleSpec {
+struct ArticlePlan {
   char item;                       // the menu item letter, lower case ('b' for F's first Article)
   int pages;                       // the page count the Article must have
   std::vector<PageRule> rules;     // by page; missing entries are kText
@@ -35,7 +35,7 @@ struct ArticleSpec {
 
 enum class OtherKind { kArt, kNotice, kReset };
 
-struct OtherSpec {
+struct OtherScreenPlan {
   std::string key;   // "intro", "a", "notice 3"
   std::string file;  // relative to the issue folder; empty for the reset sequence
   OtherKind kind;
@@ -44,7 +44,7 @@ struct OtherSpec {
   std::string title;   // the Screen's name in messages ("IntroScreen", "advert c")
 };
 
-struct UnitSpec {
+struct UnitPlan {
   std::string name;      // "shell", "E", ..., "closing"
   std::string symbol;    // "kShellUnit", "kUnitE"
   std::string fileStem;  // generated file name: unit_<stem>.cpp
@@ -53,12 +53,12 @@ struct UnitSpec {
   std::string menuSymbol;
   std::string menuTitle;
   std::string folder;                 // the folder of the unit's articles
-  std::vector<ArticleSpec> articles;  // counted, text
+  std::vector<ArticlePlan> articles;  // counted, text
   int picturePages = 0;  // N and A: one uncounted Article of picture pages 1.art ... n.art
-  std::vector<OtherSpec> others;
+  std::vector<OtherScreenPlan> others;
   std::size_t targetBytes = 0;  // the size the finished unit comes to (for reports)
 };
 
-const std::vector<UnitSpec>& Catalogue();
+const std::vector<UnitPlan>& Catalogue();
 
 }  // namespace qwc

@@ -98,13 +98,13 @@ std::string IndexHeader(bool draft) {
   return h;
 }
 
-std::string IndexArrayName(const UnitSpec& plan) {
+std::string IndexArrayName(const UnitPlan& plan) {
   return "kScreens_" + plan.fileStem;
 }
 
 // One unit's .cpp: the Screens, its tables and the unit.
 std::string UnitSource(const CompiledUnit& unit) {
-  const UnitSpec& plan = *unit.plan;
+  const UnitPlan& plan = *unit.plan;
   std::string s = kGeneratedNotice;
   s += "// Unit " + plan.name + ": " + std::to_string(unit.Bytes()) + " bytes.\n";
   s += "#include \"content/issue_index.h\"\n#include \"content/units.h\"\n\nnamespace content {\n";

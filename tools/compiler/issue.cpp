@@ -77,7 +77,7 @@ class IssueCompiler {
   std::optional<CompiledIssue> Run() {
     const std::size_t errorsAtStart = d_.Count();
     CompiledIssue out;
-    for (const UnitSpec& plan : Catalogue()) out.units.push_back(Unit(plan));
+    for (const UnitPlan& plan : Catalogue()) out.units.push_back(Unit(plan));
     if (d_.Count() != errorsAtStart) return std::nullopt;
     return out;
   }
@@ -101,11 +101,11 @@ class IssueCompiler {
     return text.str();
   }
 
-  CompiledUnit Unit(const UnitSpec& plan);
+  CompiledUnit Unit(const UnitPlan& plan);
   std::optional<CompiledScreen> ArtFile(const std::string& relative, ArtKind kind,
                                         const std::string& key, const std::string& title,
                                         int placeholderEnd);
-  CompiledArticle TextArticle(const UnitSpec& unit, const ArticleSpec& article);
+  CompiledArticle TextArticle(const UnitPlan& unit, const ArticlePlan& article);
   std::string NoticeBytes(const std::string& relative, const std::string& title, bool& placeholder);
 
   std::filesystem::path issue_;
@@ -182,7 +182,7 @@ bool IsShortLinePage(std::string_view bytes) {
   return bytes.substr(6, 63).find('\n') == std::string_view::npos;
 }
 
-CompiledArticle IssueCompiler::TextArticle(const UnitSpec& unit, const ArticleSpec& plan) {
+CompiledArticle IssueCompiler::TextArticle(const UnitPlan& unit, const ArticlePlan& plan) {
   CompiledArticle article;
   article.item = plan.item;
   const std::string relative = unit.folder + "/" + std::string(1, plan.item) + ".txt";
@@ -295,14 +295,14 @@ std::string IssueCompiler::NoticeBytes(const std::string& relative, const std::s
   return page.bytes;
 }
 
-CompiledUnit IssueCompiler::Unit(const UnitSpec& plan) {
+CompiledUnit IssueCompiler::Unit(const UnitPlan& plan) {
   CompiledUnit unit;
   unit.plan = &plan;
   if (!plan.menuFile.empty()) {
     unit.menu = ArtFile(plan.menuFile, ArtKind::kFramed, plan.menuKey, plan.menuTitle, 23);
     if (unit.menu) unit.menu->symbol = plan.menuSymbol;
   }
-  for (const ArticleSpec& article : plan.articles) {
+  for (const ArticlePlan& article : plan.articles) {
     unit.articles.push_back(TextArticle(plan, article));
     CompiledScreen clear;
     clear.key = "clear " + std::to_string(unit.articles.size());
@@ -325,7 +325,7 @@ CompiledUnit IssueCompiler::Unit(const UnitSpec& plan) {
   bool noticeRead = false;
   std::string notice;
   bool noticePlaceholder = false;
-  for (const OtherSpec& other : plan.others) {
+  for (const OtherScreenPlan& other : plan.others) {
     std::optional<CompiledScreen> screen;
     switch (other.kind) {
       case OtherKind::kArt:
@@ -362,12 +362,12 @@ CompiledUnit IssueCompiler::Unit(const UnitSpec& plan) {
   const CompiledScreen* shortLine = nullptr;
   for (const CompiledArticle& article : unit.articles) {
     for (const CompiledScreen& page : article.pages) {
-      const ArticleSpec* articleSpec = nullptr;
-      for (const ArticleSpec& a : plan.articles) {
-        if (a.item == article.item) articleSpec = &a;
+      const ArticlePlan* articlePlan = nullptr;
+      for (const ArticlePlan& a : plan.articles) {
+        if (a.item == article.item) articlePlan = &a;
       }
       const int number = static_cast<int>(&page - article.pages.data()) + 1;
-      if (articleSpec == nullptr || articleSpec->Rule(number) != PageRule::kShortLine) continue;
+      if (articlePlan == nullptr || articlePlan->Rule(number) != PageRule::kShortLine) continue;
       if (shortLine != nullptr && page.bytes != shortLine->bytes && !page.placeholder &&
           !shortLine->placeholder) {
         d_.Error(SourceRef{Shown(page.source), page.title}, "the page must be the same text as " +

@@ -42,7 +42,7 @@ struct CompiledArticle {
 };
 
 struct CompiledUnit {
-  const UnitSpec* plan = nullptr;
+  const UnitPlan* plan = nullptr;
   std::optional<CompiledScreen> menu;
   std::vector<CompiledArticle> articles;   // with a stored page count
   std::vector<CompiledArticle> uncounted;  // N and A
