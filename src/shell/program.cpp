@@ -14,7 +14,7 @@ namespace shell {
 void RunMagazine(int argc, const char* const* argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "/0") keys::SetQuietMode();
   if (keys::QuietMode() != 1) {
-    console::WriteScreen(content::kIntroScreen);
+    console::WriteAnimatedScreen(content::kIntroScreen);
     keys::FlushKeyboard();
     console::WriteScreen(content::kMastheadScreen);
     keys::FlushKeyboard();
