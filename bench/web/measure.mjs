@@ -6,6 +6,7 @@
 // A frame counts as shown at the first task after the animation frame that follows the key
 // wait: the browser has painted by then.
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
@@ -34,13 +35,13 @@ function ShownAt(n) {
   });
 }
 
-async function PageLoad(browser, url) {
+async function PageLoad(browser, url, page = 'index.html?/0') {
   const context = await browser.newContext();  // a new profile each time: nothing cached
-  const page = await context.newPage();
-  await page.addInitScript(`window.qwShown = new Promise((resolve) => addEventListener(
+  const tab = await context.newPage();
+  await tab.addInitScript(`window.qwShown = new Promise((resolve) => addEventListener(
       'DOMContentLoaded', () => (${ShownAt})(1).then(resolve)));`);
-  await page.goto(url + 'index.html?/0');
-  const shown = await page.evaluate(() => window.qwShown);  // from navigation start
+  await tab.goto(url + page);
+  const shown = await tab.evaluate(() => window.qwShown);  // from navigation start
   await context.close();
   return shown;
 }
@@ -63,6 +64,15 @@ async function main() {
   const browser = await Launch();
   const loads = [];
   for (let i = 0; i < LOADS; ++i) loads.push(await PageLoad(browser, site.url));
+  // The yardstick: a page of one element that is complete as soon as it is shown.
+  const blankFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'qw-blank-'));
+  fs.writeFileSync(path.join(blankFolder, 'blank.html'),
+      '<!DOCTYPE html><div id="screen" data-waits="1"></div>');
+  const blank = await Serve(blankFolder);
+  const blanks = [];
+  for (let i = 0; i < LOADS; ++i) blanks.push(await PageLoad(browser, blank.url, 'blank.html'));
+  blank.server.close();
+  fs.rmSync(blankFolder, { recursive: true });
 
   const context = await browser.newContext();
   const page = await context.newPage();
@@ -75,9 +85,12 @@ async function main() {
   }
   const turns = [];
   for (let i = 0; i < TURNS; ++i) turns.push(await KeyToFrame(page, i % 2 ? 'PageUp' : 'PageDown'));
+  // The yardstick: a key the article ignores, a key wait that changes no cell.
+  const idle = [];
+  for (let i = 0; i < TURNS; ++i) idle.push(await KeyToFrame(page, 'x'));
   await page.keyboard.press('Escape');
   await page.keyboard.press('r');
-  await waitFor(4 + TURNS + 3);
+  await waitFor(4 + 2 * TURNS + 3);
   const menus = [];
   for (let i = 0; i < TURNS; ++i) menus.push(await KeyToFrame(page, i % 2 ? 'r' : 'b'));
   await context.close();
@@ -96,8 +109,11 @@ async function main() {
   const ms = (value) => `${value.toFixed(1)} ms`;
   console.log(`page load to Page One, quiet mode (median of ${LOADS}): ${ms(Median(loads))} ` +
       `(fastest ${ms(Math.min(...loads))}, slowest ${ms(Math.max(...loads))})`);
+  console.log(`yardstick: a one-element page from the same server (median of ${LOADS}): ` +
+      `${ms(Median(blanks))}`);
   console.log(`key to frame, page turn in an article (median of ${TURNS}): ${ms(Median(turns))} ` +
       `(slowest ${ms(Math.max(...turns))})`);
+  console.log(`yardstick: a key that changes no cell (median of ${TURNS}): ${ms(Median(idle))}`);
   console.log(`key to frame, Page One to a section menu and back (median of ${TURNS}): ` +
       `${ms(Median(menus))} (slowest ${ms(Math.max(...menus))})`);
   console.log(`site: ${raw} bytes, ${gzip} gzip -9, ${brotli} brotli`);
