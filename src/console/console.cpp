@@ -33,15 +33,14 @@ Backend g_backend = kNoBackend;
 ScreenModel g_model;
 std::string* g_outputLog = nullptr;
 
+void PaceSequence(void*, const ScreenModel& model, std::size_t) {
+  g_backend.paceSequence(model);
+}
+
 // Writes bytes through the interpreter, letting the backend pace each escape sequence.
 void Output(std::string_view bytes) {
   if (g_outputLog != nullptr) g_outputLog->append(bytes);
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const StepResult step = InterpretStep(g_model, bytes, at);
-    if (step.sequence) g_backend.paceSequence(g_model);
-    at = step.next;
-  }
+  Interpret(g_model, bytes, SequenceHook{PaceSequence, nullptr});
 }
 
 void Present() {

@@ -38,15 +38,6 @@ void NewLine(ScreenModel& model) {
   }
 }
 
-void DrawGlyph(ScreenModel& model, std::uint8_t glyph) {
-  CellAt(model, model.row, model.column) = Cell{glyph, RenditionColour(model.rendition)};
-  if (model.column == kColumns) {
-    NewLine(model);  // no pending wrap: the PC moves on at once
-  } else {
-    ++model.column;
-  }
-}
-
 void SelectRendition(Rendition& rendition, int parameter) {
   if (parameter == 0) {
     rendition = Rendition{};
@@ -177,48 +168,52 @@ std::uint8_t RenditionColour(Rendition r) {
   return static_cast<std::uint8_t>(foreground | (r.background << 4) | (r.blink ? 0x80 : 0));
 }
 
-StepResult InterpretStep(ScreenModel& model, std::string_view bytes, std::size_t at) {
-  const auto byte = static_cast<std::uint8_t>(bytes[at]);
-  if (byte == kEscape) {
-    return {EscapeSequence(model, bytes, at), true};
+namespace {
+
+// A run of glyphs from `at`, up to the next control byte: one colour throughout, drawn straight
+// into the row. The column is kept in a local so that the cell stores need not be followed by
+// reloads of the model. A glyph in column 80 moves on to the next row at once, as on the PC:
+// there is no pending wrap. Returns where the run ends.
+std::size_t DrawGlyphs(ScreenModel& model, std::string_view bytes, std::size_t at) {
+  const std::uint8_t colour = RenditionColour(model.rendition);
+  Cell* row = &CellAt(model, model.row, 1);
+  int column = model.column;
+  const std::size_t size = bytes.size();
+  for (; at < size; ++at) {
+    const auto byte = static_cast<std::uint8_t>(bytes[at]);
+    if (byte == kEscape || byte == '\n' || byte == '\r') break;
+    row[column - 1] = Cell{byte, colour};  // every other byte, 0x04 and 0x0F included, is a glyph
+    if (column == kColumns) {
+      NewLine(model);
+      row = &CellAt(model, model.row, 1);
+      column = 1;
+    } else {
+      ++column;
+    }
   }
-  if (byte == '\n') {
-    NewLine(model);
-  } else if (byte == '\r') {
-    model.column = 1;
-  } else {
-    DrawGlyph(model, byte);  // every other byte, 0x04 and 0x0F included, is a glyph
-  }
-  return {at + 1, false};
+  model.column = column;
+  return at;
 }
 
-void Interpret(ScreenModel& model, std::string_view bytes) {
+}  // namespace
+
+void Interpret(ScreenModel& model, std::string_view bytes, SequenceHook hook) {
   const std::size_t size = bytes.size();
   std::size_t at = 0;
   while (at < size) {
-    auto byte = static_cast<std::uint8_t>(bytes[at]);
-    if (byte == kEscape || byte == '\n' || byte == '\r') {
-      at = InterpretStep(model, bytes, at).next;
-      continue;
+    const auto byte = static_cast<std::uint8_t>(bytes[at]);
+    if (byte == kEscape) {
+      at = EscapeSequence(model, bytes, at);
+      if (hook.after != nullptr) hook.after(hook.context, model, at);
+    } else if (byte == '\n') {
+      NewLine(model);
+      ++at;
+    } else if (byte == '\r') {
+      model.column = 1;
+      ++at;
+    } else {
+      at = DrawGlyphs(model, bytes, at);
     }
-    // A run of glyphs: one colour throughout, drawn straight into the row. The column is kept
-    // in a local so that the cell stores need not be followed by reloads of the model.
-    const std::uint8_t colour = RenditionColour(model.rendition);
-    Cell* row = &CellAt(model, model.row, 1);
-    int column = model.column;
-    for (; at < size; ++at) {
-      byte = static_cast<std::uint8_t>(bytes[at]);
-      if (byte == kEscape || byte == '\n' || byte == '\r') break;
-      row[column - 1] = Cell{byte, colour};
-      if (column == kColumns) {
-        NewLine(model);
-        row = &CellAt(model, model.row, 1);
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    model.column = column;
   }
 }
 
