@@ -170,29 +170,49 @@ std::uint8_t RenditionColour(Rendition r) {
 
 namespace {
 
-// A run of glyphs from `at`, up to the next control byte: one colour throughout, drawn straight
-// into the row. The column is kept in a local so that the cell stores need not be followed by
-// reloads of the model. A glyph in column 80 moves on to the next row at once, as on the PC:
+// The bytes that end a run of glyphs: ESC, line feed and carriage return.
+constexpr std::array<bool, 256> kEndsRun = [] {
+  std::array<bool, 256> ends{};
+  ends[kEscape] = ends['\n'] = ends['\r'] = true;
+  return ends;
+}();
+
+// Whether any of the eight bytes at `bytes` ends a run, a word at a time: a byte equal to b
+// leaves a zero byte in the word XOR b, and (x - 0x01...) & ~x & 0x80... is not zero exactly when
+// x holds a zero byte.
+bool EndsRunIn(const std::uint8_t* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  auto zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  return (zero(word ^ (kOnes * kEscape)) | zero(word ^ (kOnes * '\n')) |
+          zero(word ^ (kOnes * '\r'))) != 0;
+}
+
+// A run of glyphs from `at`, up to the next byte that ends it: one colour throughout, drawn a
+// row at a time. The end of the run in the row is found first, then its cells are stored in a
+// loop with nothing to stop it early, which the compiler can widen into vector stores; the model
+// is written once a row. A glyph in column 80 moves on to the next row at once, as on the PC:
 // there is no pending wrap. Returns where the run ends.
 std::size_t DrawGlyphs(ScreenModel& model, std::string_view bytes, std::size_t at) {
   const std::uint8_t colour = RenditionColour(model.rendition);
-  Cell* row = &CellAt(model, model.row, 1);
-  int column = model.column;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t size = bytes.size();
-  for (; at < size; ++at) {
-    const auto byte = static_cast<std::uint8_t>(bytes[at]);
-    if (byte == kEscape || byte == '\n' || byte == '\r') break;
-    row[column - 1] = Cell{byte, colour};  // every other byte, 0x04 and 0x0F included, is a glyph
-    if (column == kColumns) {
-      NewLine(model);
-      row = &CellAt(model, model.row, 1);
-      column = 1;
-    } else {
-      ++column;
-    }
+  for (;;) {
+    Cell* cell = &CellAt(model, model.row, model.column);
+    const std::size_t room = static_cast<std::size_t>(kColumns + 1 - model.column);
+    const std::size_t rowEnd = std::min(size, at + room);
+    std::size_t end = at;
+    while (end + 8 <= rowEnd && !EndsRunIn(data + end)) end += 8;
+    while (end < rowEnd && !kEndsRun[data[end]]) ++end;
+    for (std::size_t i = at; i < end; ++i) cell[i - at] = Cell{data[i], colour};
+    model.column += static_cast<int>(end - at);
+    at = end;
+    if (model.column <= kColumns) return at;  // the run ended inside the row
+    NewLine(model);
+    if (at == size || kEndsRun[data[at]]) return at;
   }
-  model.column = column;
-  return at;
 }
 
 }  // namespace
