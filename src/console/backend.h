@@ -9,9 +9,11 @@
 namespace console {
 
 struct Backend {
-  // Show the model now (after every console operation that changes the screen).
+  // Show the model now: the program is about to wait for a key, so the screen is complete. One
+  // frame per wait; nothing is shown between waits.
   void (*present)(const ScreenModel& model);
-  // Called after each escape sequence of standard output; a real terminal paces drawing here.
+  // Called after each escape sequence of an animated Screen (WriteAnimatedScreen); a real
+  // terminal paces the drawing here and shows it as it goes.
   void (*paceSequence)(const ScreenModel& model);
   // True while a key byte can be read without waiting.
   bool (*keyWaiting)();
