@@ -52,9 +52,8 @@ int OneScreen(const std::string& kind, const std::string& file) {
   } else {
     qwc::ArtKind artKind = qwc::ArtKind::kFramed;
     bool known = false;
-    for (qwc::ArtKind k : {qwc::ArtKind::kFramed, qwc::ArtKind::kPicture, qwc::ArtKind::kAdvert,
-                           qwc::ArtKind::kIntro}) {
-      if (kind == qwc::ArtKindName(k)) artKind = k, known = true;
+    for (const qwc::ArtRules& rules : qwc::kArtRules) {
+      if (kind == rules.name) artKind = rules.kind, known = true;
     }
     if (!known) return Usage();
     if (auto art = qwc::ParseArt(text.str(), artKind, source, diagnostics)) {

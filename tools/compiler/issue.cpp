@@ -1,5 +1,6 @@
 #include "compiler/issue.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -10,30 +11,6 @@
 #include "compiler/utf8.h"
 
 namespace qwc {
-
-std::string_view ScreenKindName(ScreenKind kind) {
-  switch (kind) {
-    case ScreenKind::kFramed:
-      return "framed";
-    case ScreenKind::kTextPage:
-      return "text page";
-    case ScreenKind::kEmptyPage:
-      return "empty page";
-    case ScreenKind::kPicturePage:
-      return "picture page";
-    case ScreenKind::kAdvert:
-      return "advert";
-    case ScreenKind::kNotice:
-      return "notice";
-    case ScreenKind::kIntro:
-      return "intro";
-    case ScreenKind::kClear:
-      return "clear";
-    case ScreenKind::kReset:
-      return "reset";
-  }
-  return "?";
-}
 
 std::size_t CompiledUnit::Bytes() const {
   std::size_t total = 0;
@@ -147,26 +124,15 @@ std::optional<CompiledScreen> IssueCompiler::ArtFile(const std::string& relative
   screen.key = key;
   screen.title = title;
   screen.source = relative;
-  switch (kind) {
-    case ArtKind::kFramed:
-      screen.kind = ScreenKind::kFramed;
-      break;
-    case ArtKind::kPicture:
-      screen.kind = ScreenKind::kPicturePage;
-      break;
-    case ArtKind::kAdvert:
-      screen.kind = ScreenKind::kAdvert;
-      break;
-    case ArtKind::kIntro:
-      screen.kind = ScreenKind::kIntro;
-      break;
-  }
+  screen.kind = RulesOf(kind).screen;
   std::optional<Art> art;
   if (std::optional<std::string> text = Read(relative, title)) {
     art = ParseArt(*text, kind, source, d_);
     if (art && menuOf != nullptr) CheckMenuShowsItems(*art, *menuOf, source);
   } else if (options_.draft) {
-    art = PlaceholderArt(kind, placeholderEnd, title, relative);
+    const ArtRules& rules = RulesOf(kind);
+    art = PlaceholderArt(kind, std::clamp(placeholderEnd, rules.lowestEnd, rules.highestEnd), title,
+                         relative);
     screen.placeholder = true;
   }
   if (!art) return std::nullopt;
