@@ -63,51 +63,58 @@ bool EndsInNormalColours(const Art& art) {
 
 }  // namespace
 
+namespace {
+
+// One row's drawn cells, from its first to its last, blank stretches between skipped with a
+// cursor move where that is shorter than writing them.
+void DrawRow(Pen& pen, const Art& art, int row, bool relative) {
+  int first = 0;
+  int last = 0;
+  for (int column = 1; column <= kColumns; ++column) {
+    if (!art.Drawn(row, column)) continue;
+    if (first == 0) first = column;
+    last = column;
+  }
+  if (first == 0) return;
+  if (relative) {
+    pen.Move(CheapestMove(pen.row, pen.column, row, first, true, true), row, first);
+  } else if (pen.row != row || pen.column != first) {
+    pen.Move(CursorTo(row, first), row, first);
+  }
+  const Rendition clear = RenditionOf(art.clearColour);
+  int column = first;
+  while (column <= last) {
+    if (art.Drawn(row, column)) {
+      const console::Cell& cell = art.At(row, column);
+      pen.Colour(cell.colour);
+      pen.Glyph(cell.glyph);
+      ++column;
+      continue;
+    }
+    int next = column;
+    while (!art.Drawn(row, next)) ++next;  // `last` is drawn: this stops
+    const int gap = next - column;
+    const Rendition after = RenditionOf(art.At(row, next).colour);
+    const std::size_t skip = CursorBy('C', gap).size() + SgrTransition(pen.sgr, after).size();
+    const std::size_t write = SgrTransition(pen.sgr, clear).size() + static_cast<std::size_t>(gap) +
+                              SgrTransition(clear, after).size();
+    if (skip < write) {
+      pen.Move(CursorBy('C', gap), row, next);
+    } else {
+      pen.Colour(art.clearColour);
+      for (int i = 0; i < gap; ++i) pen.Glyph(' ');
+    }
+    column = next;
+  }
+}
+
+}  // namespace
+
 std::string EmitArt(const Art& art) {
   Pen pen;
   Open(pen, art);
   const ArtRules& rules = RulesOf(art.kind);
-  const bool relative = rules.relativeMoves;
-  const Rendition clear = RenditionOf(art.clearColour);
-  for (int row = 1; row <= kRows; ++row) {
-    int first = 0;
-    int last = 0;
-    for (int column = 1; column <= kColumns; ++column) {
-      if (!art.Drawn(row, column)) continue;
-      if (first == 0) first = column;
-      last = column;
-    }
-    if (first == 0) continue;
-    if (relative) {
-      pen.Move(CheapestMove(pen.row, pen.column, row, first, true, true), row, first);
-    } else if (pen.row != row || pen.column != first) {
-      pen.Move(CursorTo(row, first), row, first);
-    }
-    int column = first;
-    while (column <= last) {
-      if (art.Drawn(row, column)) {
-        const console::Cell& cell = art.At(row, column);
-        pen.Colour(cell.colour);
-        pen.Glyph(cell.glyph);
-        ++column;
-        continue;
-      }
-      int next = column;
-      while (!art.Drawn(row, next)) ++next;  // `last` is drawn: this stops
-      const int gap = next - column;
-      const Rendition after = RenditionOf(art.At(row, next).colour);
-      const std::size_t skip = CursorBy('C', gap).size() + SgrTransition(pen.sgr, after).size();
-      const std::size_t write = SgrTransition(pen.sgr, clear).size() +
-                                static_cast<std::size_t>(gap) + SgrTransition(clear, after).size();
-      if (skip < write) {
-        pen.Move(CursorBy('C', gap), row, next);
-      } else {
-        pen.Colour(art.clearColour);
-        for (int i = 0; i < gap; ++i) pen.Glyph(' ');
-      }
-      column = next;
-    }
-  }
+  for (int row = 1; row <= kRows; ++row) DrawRow(pen, art, row, rules.relativeMoves);
   switch (rules.endMove) {
     case EndMove::kFramedEnd:  // spelt out in full, row and column, as every framed screen ends
       pen.out += "\x1b[" + std::to_string(art.end) + ";1H";
