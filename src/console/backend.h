@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/screen_model.h"
 
@@ -28,6 +29,10 @@ struct Backend {
 
 // Routes the console through this backend from now on.
 void UseBackend(const Backend& backend);
+
+// Called with a text file's path each time one has been written and closed without an error
+// (nullptr: nobody). The web backend hands the file to the browser as a download.
+void OnFileWritten(void (*written)(std::string_view path));
 
 // The console's one screen model.
 ScreenModel& Model();
