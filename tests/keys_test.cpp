@@ -9,6 +9,7 @@
 #include "keys/keyboard.h"
 #include "keys/quiet_mode.h"
 #include "support/scenario.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST(HelpPopup, ShowsTheTextBlackOnCyanAndLeavesRowTwentyOne) {
     EXPECT_EQ(open.row, 21);
     EXPECT_EQ(open.column, 17);
     // Closed: every cell and colour back, the whole screen the window again, F1's code returned.
-    EXPECT_EQ(result.final.cells, before.cells) << ScreenText(result.final);
+    EXPECT_TRUE(testing_support::SameScreen(before, result.final));
     EXPECT_EQ(result.final.window, console::TextWindow{});
     EXPECT_EQ(result.result, 59);
   }
@@ -163,7 +164,7 @@ TEST(HelpPopup, TheClosingKeyDoesNothingElse) {
 TEST(HelpPopup, WithoutAMemoryBufferItStaysUntilTheNextScreen) {
   auto result = HelpOver(keys::HelpKind::ReaderHelp, "x", true);
   ASSERT_EQ(result.waits.size(), 2u);
-  EXPECT_EQ(result.waits[1].model.cells, result.final.cells);  // not restored
+  EXPECT_TRUE(testing_support::SameScreen(result.final, result.waits[1].model));  // not restored
   EXPECT_EQ(CellAt(result.final, 10, 17).colour, 0x30);
   EXPECT_EQ(result.final.window, console::TextWindow{});
   EXPECT_EQ(result.result, 59);

@@ -33,19 +33,20 @@ Backend g_backend = kNoBackend;
 ScreenModel g_model;
 std::string* g_outputLog = nullptr;
 
-// Writes bytes through the interpreter, letting the backend pace each escape sequence.
-void Output(std::string_view bytes) {
+// Writes bytes through the interpreter into the model. The backend shows the model when the
+// program next waits for a key; an animation lets it pace each escape sequence on the way.
+void Output(std::string_view bytes, bool paced) {
   if (g_outputLog != nullptr) g_outputLog->append(bytes);
+  if (!paced) {
+    Interpret(g_model, bytes);
+    return;
+  }
   std::size_t at = 0;
   while (at < bytes.size()) {
     const StepResult step = InterpretStep(g_model, bytes, at);
     if (step.sequence) g_backend.paceSequence(g_model);
     at = step.next;
   }
-}
-
-void Present() {
-  g_backend.present(g_model);
 }
 
 }  // namespace
@@ -61,14 +62,17 @@ void RecordOutput(std::string* log) {
 }
 
 void WriteScreen(const char* screen) {
-  Output(screen);
-  Output("\n");
-  Present();
+  Output(screen, false);
+  Output("\n", false);
+}
+
+void WriteAnimatedScreen(const char* screen) {
+  Output(screen, true);
+  Output("\n", false);
 }
 
 void WriteText(std::string_view text) {
-  Output(text);
-  Present();
+  Output(text, false);
 }
 
 bool KeyWaiting() {
@@ -76,6 +80,7 @@ bool KeyWaiting() {
 }
 
 std::uint8_t ReadKey() {
+  g_backend.present(g_model);  // the screen is complete once the program asks for a key
   const int key = g_backend.readKey();
   if (key < 0) ExitProgram(0);  // input has ended for good: nobody is left to press a key
   return static_cast<std::uint8_t>(key);
@@ -89,12 +94,11 @@ std::uint8_t ReadKeyEcho() {
 }
 
 void SetWindow(int left, int top, int right, int bottom) {
-  if (SetWindowModel(g_model, left, top, right, bottom)) Present();
+  SetWindowModel(g_model, left, top, right, bottom);
 }
 
 void ClearWindow() {
   ClearWindowModel(g_model);
-  Present();
 }
 
 void SetTextColor(int colour) {
@@ -109,7 +113,6 @@ void SetTextBackground(int colour) {
 void WindowWrite(std::string_view text) {
   const int bells = WindowWriteModel(g_model, text);
   for (int i = 0; i < bells; ++i) g_backend.beep();
-  Present();
 }
 
 void WindowPrintf(std::string_view format, std::string_view argument) {
@@ -133,9 +136,7 @@ int SaveRegion(int left, int top, int right, int bottom, std::uint8_t* buffer) {
 }
 
 int RestoreRegion(int left, int top, int right, int bottom, const std::uint8_t* buffer) {
-  const int done = RestoreRegionModel(g_model, left, top, right, bottom, buffer);
-  if (done) Present();
-  return done;
+  return RestoreRegionModel(g_model, left, top, right, bottom, buffer);
 }
 
 void ExitProgram(int status) {

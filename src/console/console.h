@@ -7,8 +7,12 @@
 
 namespace console {
 
-// Standard output: the bytes, then one line feed; on the display when it returns.
+// Standard output: the bytes, then one line feed. The display shows the screen as one frame once
+// it is complete: when the program next waits for a key.
 void WriteScreen(const char* screen);
+// As WriteScreen, for the animated title: on a terminal each escape sequence takes its drawing
+// time, as on the PC console it was made for, and the drawing is seen stroke by stroke.
+void WriteAnimatedScreen(const char* screen);
 // Standard output: the bytes as they are.
 void WriteText(std::string_view text);
 

@@ -12,7 +12,9 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
+#include "console/backend.h"
 #include "console/console.h"
 #include "console/cp437.h"
 
@@ -28,6 +30,8 @@ struct TextFile {
 };
 
 namespace {
+
+void (*g_fileWritten)(std::string_view path) = nullptr;
 
 // Files live in a small static pool, so that the exit path can find whatever is open.
 constexpr int kMaxOpenFiles = 4;
@@ -181,8 +185,14 @@ bool CloseFile(TextFile* file) {
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(file->temporary.c_str(), file->target.c_str()) != 0) ok = false;
   if (!ok) ::unlink(file->temporary.c_str());
+  const std::string target = std::move(file->target);
   *file = TextFile{};
+  if (ok && g_fileWritten != nullptr) g_fileWritten(target);
   return ok;
+}
+
+void OnFileWritten(void (*written)(std::string_view path)) {
+  g_fileWritten = written;
 }
 
 void AbandonTextFiles() {

@@ -222,7 +222,8 @@ void Walk(e2e::Tmux& tmux, const ScenarioResult& expected, const std::vector<Key
   for (std::size_t i = from; i < to; ++i) {
     const std::string difference =
         AwaitScreen(tmux, expected.waits[i].model, at, i == 0 ? 8000ms : 3000ms);
-    ASSERT_EQ(difference, "") << what << ": before key " << i << " (" << keys[i].tmux << ")";
+    ASSERT_TRUE(e2e::NoDifference(difference))
+        << what << ": before key " << i << " (" << keys[i].tmux << ")";
     tmux.SendKey(keys[i].tmux, keys[i].literal);
   }
 }
@@ -445,7 +446,7 @@ TEST_F(Faults, EndingSignalsRestoreTheTerminalAtPageOne) {
   for (const SignalCase& c : kSignalCases) {
     SCOPED_TRACE(c.name);
     e2e::Tmux tmux(ProgramScript(scratch_, "/0", kShellTraps));
-    ASSERT_EQ(AwaitScreen(tmux, pageOne.waits[0].model, Offset{}, 5000ms), "");
+    ASSERT_TRUE(e2e::NoDifference(AwaitScreen(tmux, pageOne.waits[0].model, Offset{}, 5000ms)));
     const pid_t pid = AwaitProgram(tmux);
     ASSERT_GT(pid, 0);
     c.send(tmux, pid);
@@ -481,7 +482,7 @@ TEST_F(Faults, StoppedAndContinuedFromOutsideRedrawsTheScreen) {
   const pid_t pid = AwaitProgram(tmux);
   ASSERT_GT(pid, 0);
   Walk(tmux, expected, keys, 0, 1, Offset{}, "before the stop");
-  ASSERT_EQ(AwaitScreen(tmux, expected.waits[1].model, Offset{}, 3000ms), "");
+  ASSERT_TRUE(e2e::NoDifference(AwaitScreen(tmux, expected.waits[1].model, Offset{}, 3000ms)));
   ::kill(pid, SIGSTOP);
   ASSERT_TRUE(AwaitState(
       pid, [](char s) { return s == 'T'; }, 2000ms));
@@ -598,7 +599,8 @@ TEST_F(Faults, CtrlZStopsTheProgramAndFgBringsItBackRedrawn) {
             << "the title was already complete";
       } else {
         Walk(tmux, expected, c.keys, 0, resumeAt, Offset{}, "before Ctrl-Z");
-        ASSERT_EQ(AwaitScreen(tmux, expected.waits[resumeAt].model, Offset{}, 3000ms), "");
+        ASSERT_TRUE(
+            e2e::NoDifference(AwaitScreen(tmux, expected.waits[resumeAt].model, Offset{}, 3000ms)));
       }
 
       tmux.SendKey("C-z");
@@ -725,7 +727,8 @@ TEST_F(Faults, ResizingWithTheHelpPopUpOpenKeepsItAndRestoresTheScreenBehind) {
     SCOPED_TRACE(what);
     e2e::Tmux tmux(ProgramScript(scratch_, "", ""));
     Walk(tmux, expected, keys, 0, 3, Offset{}, what);  // F1 pressed at Page One
-    ASSERT_EQ(AwaitScreen(tmux, expected.waits[3].model, Offset{}, 3000ms), "") << "no pop-up";
+    ASSERT_TRUE(e2e::NoDifference(AwaitScreen(tmux, expected.waits[3].model, Offset{}, 3000ms)))
+        << "no pop-up";
     for (const Size& s : sizes) {
       tmux.Resize(s.width, s.height);
       if (s.width < 80 || s.height < 25) {
@@ -734,8 +737,8 @@ TEST_F(Faults, ResizingWithTheHelpPopUpOpenKeepsItAndRestoresTheScreenBehind) {
         tmux.SendKey("x", true);
         std::this_thread::sleep_for(150ms);
       } else {
-        EXPECT_EQ(AwaitScreen(tmux, expected.waits[3].model, Centred(s.width, s.height), 3000ms),
-                  "")
+        EXPECT_TRUE(e2e::NoDifference(
+            AwaitScreen(tmux, expected.waits[3].model, Centred(s.width, s.height), 3000ms)))
             << "at " << s.width << "x" << s.height;
       }
     }
@@ -880,7 +883,8 @@ TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
   std::size_t wait = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const EscapeStep& step = steps[i];
-    ASSERT_EQ(AwaitScreen(tmux, expected.waits[wait].model, Offset{}, i == 0 ? 5000ms : 3000ms), "")
+    ASSERT_TRUE(e2e::NoDifference(
+        AwaitScreen(tmux, expected.waits[wait].model, Offset{}, i == 0 ? 5000ms : 3000ms)))
         << "before step " << i << " (" << step.key.tmux << ")";
     if (step.sendKeys.empty()) {
       tmux.SendKey(step.key.tmux, step.key.literal);

@@ -100,7 +100,7 @@ std::string SyntheticTitle() {
 void TitleTest() {
   const std::string title = SyntheticTitle();
   const auto start = std::chrono::steady_clock::now();
-  console::WriteScreen(title.c_str());
+  console::WriteAnimatedScreen(title.c_str());
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   char text[40];
