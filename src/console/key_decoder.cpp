@@ -498,6 +498,7 @@ void FeedKeys(KeyDecoder& decoder, std::string_view bytes, std::vector<std::uint
 }
 
 void ExpireKeys(KeyDecoder& decoder, std::vector<std::uint8_t>& keys) {
+  decoder.skippingSequence = false;  // an overlong sequence that stopped coming is over too
   Decode(decoder, true, keys);
 }
 
