@@ -112,7 +112,8 @@ struct State {
   render::Options options;
   KeyDecoder decoder;
   std::deque<std::uint8_t> keys;
-  bool scanCodeNext = false;  // the last key byte read was the 0 of an extended key
+  std::deque<std::uint8_t> later;  // keys read after an ESC in the same read (KeysDueNow)
+  bool scanCodeNext = false;       // the last key byte read was the 0 of an extended key
   bool inputEnded = false;
   Clock::time_point lastByte{};
   Clock::time_point paceClock{};
@@ -198,11 +199,25 @@ void DropKeys() {
   } else {
     g.keys.clear();
   }
+  g.later.clear();
 }
 
 void Deliver(const std::vector<std::uint8_t>& keys) {
   if (g.tooSmall) return;
-  g.keys.insert(g.keys.end(), keys.begin(), keys.end());
+  if (!g.later.empty()) {
+    g.later.insert(g.later.end(), keys.begin(), keys.end());
+    return;
+  }
+  const auto due = keys.begin() + static_cast<std::ptrdiff_t>(KeysDueNow(keys));
+  g.keys.insert(g.keys.end(), keys.begin(), due);
+  g.later.insert(g.later.end(), due, keys.end());
+}
+
+// The program waits for a key with none due: the keys that came after an ESC are due now.
+void ReleaseLater() {
+  const std::vector<std::uint8_t> later(g.later.begin(), g.later.end());
+  g.later.clear();
+  Deliver(later);
 }
 
 void Draw(const ScreenModel& model) {
@@ -404,6 +419,10 @@ int ReadKey() {
       g.keys.pop_front();
       g.scanCodeNext = key == 0 && !g.scanCodeNext;
       return key;
+    }
+    if (!g.later.empty()) {
+      ReleaseLater();
+      continue;
     }
     if (g.inputEnded) return -1;
     int timeout = -1;

@@ -61,6 +61,7 @@ std::int16_t PagePrompt(std::int16_t current, std::int16_t count) {
   console::WriteText(content::kPagePrompt);
   for (;;) {
     const std::uint8_t key = keys::FlushKeyboard();
+    if (keys::HelpKey(key, keys::HelpKind::ReaderHelp)) continue;
     const std::int16_t result =
         key == 0
             ? ExtendedResult(keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp), current, count)

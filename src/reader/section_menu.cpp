@@ -42,6 +42,7 @@ void SectionMenu(content::Screen menuScreen, std::span<const MenuItem> items) {
       keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp);  // F1 helps; nothing else acts here
       continue;
     }
+    if (keys::HelpKey(key, keys::HelpKind::ReaderHelp)) continue;
     const char letter = keys::UpperLetter(key);
     if (key == keys::kEscapeKey || letter == 'R') return;
     if (letter == 'I') console::ExitProgram(0);

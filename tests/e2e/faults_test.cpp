@@ -835,13 +835,13 @@ TEST_F(Faults, InputCutOffWithTheScreenOnTheTerminalEndsAndRestoresIt) {
 // sends (a sequence cut off, which gives the program no key at all).
 struct EscapeStep {
   Key key;
-  std::string sendKeys;  // arguments of tmux send-keys; empty: the key's own
+  std::string sendKeys;  // arguments of tmux send-keys; empty: the key's own; "-": none, the key
+                         // came with the step before
   bool headless;         // the headless console gets the key
   bool pause;            // wait well past the escape wait afterwards
 };
 
 TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
-  const Key altN{std::string("\0\x31", 2), "Escape n", false};
   const Key none{"", "ESC [", false};
   const std::vector<EscapeStep> steps = {
       {kEscape, "", true, true},          // at Page One: nothing
@@ -849,10 +849,14 @@ TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
       {kEscape, "", true, true},          // back to Page One,
       {Letter('n'), "", true, false},     // and N after a pause is N: Sablecove News
       {kEscape, "", true, true},          // back
-      {altN, "Escape n", true, true},     // ESC and N at once: Alt+N, nothing
+      {kEscape, "Escape n", true, true},  // ESC and N in one read, as a multiplexer sends them
+                                          // close together: ESC (nothing at Page One),
+      {Letter('n'), "-", true, false},    // then N, which no flush takes: Sablecove News
+      {kEscape, "", true, true},          // back
       {none, "-l '\x1b['", false, true},  // a sequence begun and never ended: nothing,
       {Letter('a'), "", true, false},     // and the next letter is a key of its own
-      {kEscape, "", true, true},         {Letter('i'), "", true, false},
+      {kEscape, "", true, true},
+      {Letter('i'), "", true, false},
   };
   std::vector<Key> keys;
   for (const EscapeStep& step : steps) {
@@ -860,15 +864,19 @@ TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
   }
   const auto expected = Headless({"quillwire", "/0"}, keys);
   ASSERT_EQ(expected.waits.size(), keys.size());
-  // The test means something only if the readings differ: after ESC, pause, N the screen is
-  // not the one after Alt+N.
-  ASSERT_NE(testing_support::ScreenText(expected.waits[4].model),
-            testing_support::ScreenText(expected.waits[6].model));
+  // The test means something only if the readings differ: ESC and N in one read opens the news,
+  // which Page One does not show.
+  ASSERT_NE(testing_support::ScreenText(expected.waits[5].model),
+            testing_support::ScreenText(expected.waits[7].model));
 
   e2e::Tmux tmux(ProgramScript(scratch_, "/0", ""));
   std::size_t wait = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const EscapeStep& step = steps[i];
+    if (step.sendKeys == "-") {  // sent with the step before
+      ++wait;
+      continue;
+    }
     ASSERT_EQ(AwaitScreen(tmux, expected.waits[wait].model, Offset{}, i == 0 ? 5000ms : 3000ms), "")
         << "before step " << i << " (" << step.key.tmux << ")";
     if (step.sendKeys.empty()) {
