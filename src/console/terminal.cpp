@@ -28,6 +28,7 @@
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
+#include "console/terminal_profile.h"
 
 namespace console::terminal {
 
@@ -53,7 +54,7 @@ constexpr std::string_view kClearScreen = "\x1b[0m\x1b[H\x1b[2J";
 int g_in = STDIN_FILENO;
 int g_out = STDOUT_FILENO;
 termios g_saved{};
-char g_restoreBytes[64];
+char g_restoreBytes[128];
 std::size_t g_restoreLength = 0;
 volatile sig_atomic_t g_rawActive = 0;     // raw mode is set on standard input
 volatile sig_atomic_t g_screenActive = 0;  // the alternate screen is shown on standard output
@@ -109,6 +110,7 @@ struct State {
   bool tooSmall = false;
   bool noticeShown = false;
   render::FrontBuffer front;
+  TerminalProfile profile;
   render::Options options;
   KeyDecoder decoder;
   std::deque<std::uint8_t> keys;
@@ -186,7 +188,7 @@ void QuerySize() {
   g.options.top = g.tooSmall ? 0 : (height - kRows) / 2;
   g.options.left = g.tooSmall ? 0 : (width - kColumns) / 2;
   // Erasing to the end of a row is safe only where the screen's right edge is the terminal's.
-  g.options.eraseToRowEnd = width == kColumns;
+  g.options.eraseToRowEnd = width == kColumns && g.profile.erasesInBackground;
 }
 
 // Keys read while the screen cannot be seen are dropped: none may act unseen. The scan code of
@@ -478,10 +480,12 @@ void RestoreAtExit() {
 
 constexpr Backend kTerminal{Present, PaceSequence, KeyWaiting, ReadKey, Beep, Shutdown, Exit};
 
+// The Linux console has no alternate screen, and GNU screen ignores it unless told otherwise:
+// there the screen is cleared on the way out.
 void PrepareRestoreBytes() {
   std::string bytes;
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::strncmp(term, "linux", 5) == 0) bytes += kClearScreen;
+  if (g.profile.sevenBit) bytes += g.profile.exitLineDrawing;
+  if (g.profile.clearOnExit) bytes += kClearScreen;
   bytes += kLeaveScreen;
   std::memcpy(g_restoreBytes, bytes.data(), bytes.size());
   g_restoreLength = bytes.size();
@@ -512,6 +516,29 @@ void InstallHandlers() {
   }
 }
 
+// A terminal that cannot move its cursor cannot show the screen: one line says so, and the
+// terminal is left as it was. TERM is shown with anything but printable ASCII replaced, so that
+// it cannot send the terminal a sequence of its own.
+[[noreturn]] void RefuseTerminal() {
+  std::string term;
+  for (const char* c = std::getenv("TERM"); c != nullptr && *c != '\0' && term.size() < 64; ++c) {
+    term += (*c >= 0x20 && *c < 0x7F) ? *c : '?';
+  }
+  std::fprintf(stderr,
+               "quillwire: this terminal (TERM=%s) cannot move its cursor; run it in one that can, "
+               "such as xterm, tmux or the Linux console\n",
+               term.c_str());
+  std::exit(1);
+}
+
+void UseProfile() {
+  g.options.colours = g.profile.colours;
+  g.options.sevenBit = g.profile.sevenBit;
+  g.options.lineDrawing = g.profile.lineDrawing;
+  g.options.enterLineDrawing = g.profile.enterLineDrawing;
+  g.options.exitLineDrawing = g.profile.exitLineDrawing;
+}
+
 termios RawMode(const termios& saved) {
   termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK);
@@ -532,9 +559,9 @@ void Start() {
   g.outTty = ::isatty(g_out) == 1;
   g.inTty = ::isatty(g_in) == 1 && ::tcgetattr(g_in, &g_saved) == 0;
   if (g.inTty) g.raw = RawMode(g_saved);
-  const char* colourTerm = std::getenv("COLORTERM");
-  g.options.trueColour = colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 ||
-                                                   std::strcmp(colourTerm, "24bit") == 0);
+  g.profile = ProfileFromEnvironment();
+  if (g.outTty && !g.profile.usable) RefuseTerminal();
+  UseProfile();
   PrepareRestoreBytes();
   if (::pipe(g_wake) == 0) {
     for (int fd : g_wake) {

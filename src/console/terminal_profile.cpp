@@ -98,8 +98,13 @@ TerminalProfile ProfileFor(const TerminalFacts& facts) {
   profile.colours = ChooseColourMode(facts);
   profile.erasesInBackground = ErasesInBackground(facts);
   profile.sevenBit = !facts.utf8;
-  if (profile.sevenBit && facts.entry != nullptr && !facts.entry->enterLineDrawing.empty() &&
-      !facts.entry->exitLineDrawing.empty()) {
+  // Line drawing wants both switches, each short (the way back is part of every restore).
+  constexpr std::size_t kLongestSwitch = 16;
+  const auto usableSwitch = [](const std::string& bytes) {
+    return !bytes.empty() && bytes.size() <= kLongestSwitch;
+  };
+  if (profile.sevenBit && facts.entry != nullptr && usableSwitch(facts.entry->enterLineDrawing) &&
+      usableSwitch(facts.entry->exitLineDrawing)) {
     profile.lineDrawing = facts.entry->lineDrawing;
     profile.enterLineDrawing = facts.entry->enterLineDrawing;
     profile.exitLineDrawing = facts.entry->exitLineDrawing;
