@@ -448,7 +448,14 @@ TEST(RenderOracle, SevenBitOutputDrawsFramesWithLineDrawingAndTheRestAsAscii) {
   console::CellAt(model, 10, 1) = Cell{'q', 0x07};  // plain letters after the lines
   console::CellAt(model, 10, 2) = Cell{0xC4, 0x07};
   console::CellAt(model, 10, 3) = Cell{'x', 0x07};
-  for (const render::Options& options : {kSevenBit, render::Options{.sevenBit = true}}) {
+  // GNU screen's entry: SO and SI, after enacs has made G1 the line-drawing set.
+  const render::Options shiftOut{.colours = ColourMode::k16,
+                                 .sevenBit = true,
+                                 .lineDrawing = kSevenBit.lineDrawing,
+                                 .enterLineDrawing = "\x0e",
+                                 .exitLineDrawing = "\x0f",
+                                 .enableLineDrawing = "\x1b(B\x1b)0"};
+  for (const render::Options& options : {kSevenBit, shiftOut, render::Options{.sevenBit = true}}) {
     const bool lines = !options.enterLineDrawing.empty();
     render::FrontBuffer front;
     const std::string frame = render::Frame(model, front, options);

@@ -57,6 +57,7 @@ TEST(Terminfo, ReadsTheHandMadeEntries) {
   EXPECT_EQ(plain->colours, 8);
   EXPECT_EQ(plain->lineDrawing, "lLkKmMjJq=x!tTuUvVwWnN");
   EXPECT_EQ(plain->enterLineDrawing, "\x0e");
+  EXPECT_EQ(plain->enableLineDrawing, "\x1b)0");
 
   const auto direct = Fixture("direct-test");
   ASSERT_TRUE(direct.has_value());
@@ -156,6 +157,8 @@ TEST(Terminfo, ReadsTheSystemsEntries) {
   EXPECT_FALSE(screen->backColourErase);
   EXPECT_EQ(screen->colours, 8);
   EXPECT_TRUE(screen->canMoveCursor);
+  EXPECT_EQ(screen->enterLineDrawing, "\x0e");  // SO, once enacs has made G1 the line drawing
+  EXPECT_EQ(screen->enableLineDrawing, "\x1b(B\x1b)0");
   EXPECT_TRUE(linux->backColourErase);
   EXPECT_EQ(linux->colours, 8);
   EXPECT_FALSE(dumb->canMoveCursor);
@@ -299,6 +302,7 @@ TEST(TerminalProfile, SevenBitOutputTakesTheEntrysLineDrawing) {
   EXPECT_EQ(profile.lineDrawing, "lLkKmMjJq=x!tTuUvVwWnN");
   EXPECT_EQ(profile.enterLineDrawing, "\x0e");
   EXPECT_EQ(profile.exitLineDrawing, "\x0f");
+  EXPECT_EQ(profile.enableLineDrawing, "\x1b)0");
   facts.utf8 = true;
   EXPECT_FALSE(console::ProfileFor(facts).sevenBit);
   // Without an entry there is no line drawing to trust: the ASCII forms are drawn.

@@ -241,6 +241,7 @@ std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& o
   const bool full = !front.valid;
   if (full) {
     out += "\x1b[0m\x1b[2J";
+    if (options.sevenBit) out += options.enableLineDrawing;
     front.pen = -1;
     front.cursorRow = front.cursorColumn = 0;
   }

@@ -43,6 +43,7 @@ struct Options {
   std::string_view lineDrawing{};  // terminfo acsc pairs
   std::string_view enterLineDrawing{};
   std::string_view exitLineDrawing{};
+  std::string_view enableLineDrawing{};  // sent with every full repaint, before any line
 };
 
 // PC colour 0-15 as the nearest entry of xterm's 6x6x6 colour cube (indexes 16-231): every

@@ -537,6 +537,7 @@ void UseProfile() {
   g.options.lineDrawing = g.profile.lineDrawing;
   g.options.enterLineDrawing = g.profile.enterLineDrawing;
   g.options.exitLineDrawing = g.profile.exitLineDrawing;
+  g.options.enableLineDrawing = g.profile.enableLineDrawing;
 }
 
 termios RawMode(const termios& saved) {

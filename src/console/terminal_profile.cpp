@@ -104,10 +104,12 @@ TerminalProfile ProfileFor(const TerminalFacts& facts) {
     return !bytes.empty() && bytes.size() <= kLongestSwitch;
   };
   if (profile.sevenBit && facts.entry != nullptr && usableSwitch(facts.entry->enterLineDrawing) &&
-      usableSwitch(facts.entry->exitLineDrawing)) {
+      usableSwitch(facts.entry->exitLineDrawing) &&
+      facts.entry->enableLineDrawing.size() <= kLongestSwitch) {
     profile.lineDrawing = facts.entry->lineDrawing;
     profile.enterLineDrawing = facts.entry->enterLineDrawing;
     profile.exitLineDrawing = facts.entry->exitLineDrawing;
+    profile.enableLineDrawing = facts.entry->enableLineDrawing;
   }
   profile.usable = facts.term != "dumb" && (facts.entry == nullptr || facts.entry->canMoveCursor);
   profile.clearOnExit = InAnyFamily(facts.term, {"screen", "linux"});

@@ -34,8 +34,9 @@ struct TerminalProfile {
   std::string lineDrawing;          // acsc pairs, when line drawing can be used in 7-bit output
   std::string enterLineDrawing;     // the sequences that switch to and from line drawing
   std::string exitLineDrawing;
-  bool usable = true;        // the terminal can move its cursor
-  bool clearOnExit = false;  // the terminal may keep the screen after exit
+  std::string enableLineDrawing;  // sent once before line drawing is first used
+  bool usable = true;             // the terminal can move its cursor
+  bool clearOnExit = false;       // the terminal may keep the screen after exit
 };
 
 ColourMode ChooseColourMode(const TerminalFacts& facts);

@@ -22,6 +22,7 @@ constexpr int kCursorAddress = 10;    // cup
 constexpr int kEnterAltCharset = 25;  // smacs
 constexpr int kExitAltCharset = 38;   // rmacs
 constexpr int kAcsChars = 146;        // acsc
+constexpr int kEnableAcs = 155;       // enacs
 
 int Short(std::span<const std::uint8_t> b, std::size_t at) {
   const int value = b[at] | (b[at + 1] << 8);
@@ -135,6 +136,7 @@ std::optional<Entry> ParseEntry(std::span<const std::uint8_t> bytes) {
   entry.lineDrawing = String(bytes, *s, kAcsChars).value_or("");
   entry.enterLineDrawing = WithoutPadding(String(bytes, *s, kEnterAltCharset).value_or(""));
   entry.exitLineDrawing = WithoutPadding(String(bytes, *s, kExitAltCharset).value_or(""));
+  entry.enableLineDrawing = WithoutPadding(String(bytes, *s, kEnableAcs).value_or(""));
   return entry;
 }
 

@@ -14,13 +14,14 @@
 namespace console::terminfo {
 
 struct Entry {
-  bool backColourErase = false;  // bce: erasing fills with the current background
-  int colours = -1;              // colors; -1 when the entry does not say
-  bool canMoveCursor = false;    // cup is given
-  std::string lineDrawing;       // acsc: pairs of a VT100 line-drawing character and this
-                                 // terminal's character for it
-  std::string enterLineDrawing;  // smacs, padding removed
-  std::string exitLineDrawing;   // rmacs, padding removed
+  bool backColourErase = false;   // bce: erasing fills with the current background
+  int colours = -1;               // colors; -1 when the entry does not say
+  bool canMoveCursor = false;     // cup is given
+  std::string lineDrawing;        // acsc: pairs of a VT100 line-drawing character and this
+                                  // terminal's character for it
+  std::string enterLineDrawing;   // smacs, padding removed
+  std::string exitLineDrawing;    // rmacs, padding removed
+  std::string enableLineDrawing;  // enacs, padding removed: makes smacs select line drawing
 };
 
 // The entry in these bytes (the whole file), or nothing when they are not a compiled entry.

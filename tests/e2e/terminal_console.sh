@@ -45,7 +45,7 @@ fresh_server() {
 start() {
   fresh_server
   T -f /dev/null new-session -d -s main -x "${1:-80}" -y "${2:-25}" \
-    "env -i PATH='$PATH' HOME='$work' TERM=screen PS1='qw\$ ' ASAN_OPTIONS=handle_segv=0:handle_sigbus=0 bash --norc --noprofile -i"
+    "env -i PATH='$PATH' HOME='$work' TERM=screen LC_ALL=C.UTF-8 PS1='qw\$ ' ASAN_OPTIONS=handle_segv=0:handle_sigbus=0 bash --norc --noprofile -i"
   T set-option -g status off >/dev/null
   T set-option -g remain-on-exit on >/dev/null
   await 'qw$' 5 || fail "the shell did not start"
