@@ -171,12 +171,15 @@ struct Terminal {
   const char* term;
   const char* colourTerm;
   const char* override;
-  const char* fixture;  // a hand-made entry, or "sys" for the system's entry of TERM, or none
+  const char* fixture;  // a hand-made entry, or "sys" for the system's entry of TERM, or none;
+                        // "xterm itself": the system's entry, XTERM_VERSION set
 };
 
 std::optional<Entry> EntryFor(const Terminal& t) {
   if (t.fixture == nullptr) return std::nullopt;
-  if (std::string(t.fixture) == "sys") return System(t.term);
+  if (std::string(t.fixture) == "sys" || std::string(t.fixture) == "xterm itself") {
+    return System(t.term);
+  }
   return Fixture(t.fixture);
 }
 
@@ -186,6 +189,7 @@ TerminalFacts Facts(const Terminal& t, const std::optional<Entry>& entry) {
   facts.colourTerm = t.colourTerm;
   facts.colourOverride = t.override;
   facts.entry = entry ? &*entry : nullptr;
+  facts.xtermItself = t.fixture != nullptr && std::string(t.fixture) == "xterm itself";
   return facts;
 }
 
@@ -215,6 +219,10 @@ TEST(ColourChoice, FromTermColorTermTerminfoAndTheOverride) {
       {{"xtest-plain", "", "", "xtest-plain"}, ColourMode::k16},
       {{"mixedcase-hex", "", "", "mixedcase-hex"}, ColourMode::k16},  // 88 colours: not 256
       {{"rxvt-unicode", "", "", "sys"}, ColourMode::k16},
+      {{"xterm", "", "", "xterm itself"}, ColourMode::k256},  // XTERM_VERSION set
+      {{"xterm-color", "", "", "xterm itself"}, ColourMode::k256},
+      {{"screen", "", "", "xterm itself"}, ColourMode::k16},  // screen inside an xterm
+      {{"tmux", "", "", "xterm itself"}, ColourMode::k16},
       {{"", "", "", nullptr}, ColourMode::k16},
       // QUILLWIRE_COLOURS wins; an unknown value is ignored.
       {{"xterm-256color", "truecolor", "16", "sys"}, ColourMode::k16},

@@ -79,7 +79,10 @@ ColourMode ChooseColourMode(const TerminalFacts& facts) {
       (facts.colourTerm == "truecolor" || facts.colourTerm == "24bit")) {
     return ColourMode::k24Bit;
   }
-  if (EndsWith(facts.term, "-256color") || InFamily(facts.term, "xterm-direct") ||
+  // xterm itself has had the 256 colours for decades, though it names itself plain "xterm",
+  // whose entry says 8; it says who it is in XTERM_VERSION.
+  const bool xterm = facts.xtermItself && InFamily(facts.term, "xterm");
+  if (EndsWith(facts.term, "-256color") || InFamily(facts.term, "xterm-direct") || xterm ||
       (facts.entry != nullptr && facts.entry->colours >= 256)) {
     return ColourMode::k256;
   }
@@ -137,6 +140,7 @@ TerminalProfile ProfileFromEnvironment() {
   facts.term = Variable("TERM");
   facts.colourTerm = Variable("COLORTERM");
   facts.colourOverride = Variable("QUILLWIRE_COLOURS");
+  facts.xtermItself = !Variable("XTERM_VERSION").empty();
   facts.utf8 = LocaleIsUtf8();
   const std::optional<terminfo::Entry> entry = terminfo::FindEntry(
       facts.term, terminfo::SearchFolders(std::getenv("TERMINFO"), std::getenv("HOME"),
