@@ -110,8 +110,11 @@ std::string Compare(const Terminal& terminal, const ScreenModel& model,
       if (inside) {
         const Cell cell = console::CellAt(model, screenRow, screenColumn);
         const char32_t glyph = console::kCp437ToUnicode[cell.glyph];
+        // A blank's foreground is never seen, so any will do there.
+        const bool blank = glyph == U' ';
         same = character == glyph && seen.chars[1] == 0 && seen.width == 1 &&
-               foreground == (cell.colour & 15) && background == ((cell.colour >> 4) & 7) &&
+               (blank || foreground == (cell.colour & 15)) &&
+               background == ((cell.colour >> 4) & 7) &&
                seen.attrs.blink == ((cell.colour & 0x80) != 0) && !seen.attrs.bold &&
                !seen.attrs.reverse && !seen.attrs.underline && !seen.attrs.italic;
         expected << "U+" << std::hex << static_cast<int>(glyph) << " colour "
@@ -178,7 +181,8 @@ const render::Options kSixteen{.colours = ColourMode::k16};
 const render::Options kTrueColour{.colours = ColourMode::k24Bit};
 const render::Options kCube{.colours = ColourMode::k256};
 // A terminal whose erase takes its own background (GNU screen): blanks are written instead.
-const render::Options kNoErase{.colours = ColourMode::k16, .eraseToRowEnd = false};
+const render::Options kNoErase{
+    .colours = ColourMode::k16, .eraseToRowEnd = false, .eraseCells = false};
 const render::Options kEvery[] = {kSixteen, kTrueColour, kCube, kNoErase};
 
 const char* Name(const render::Options& options) {
@@ -352,6 +356,73 @@ TEST(RenderOracle, DiffsSendOnlyWhatChanged) {
             << "; one changed line: " << line.size() << "\n";
 }
 
+// A blank shows no foreground: blanks that differ only there are not sent again; a change of
+// background or blink is.
+TEST(RenderOracle, BlanksDifferOnlyByBackgroundAndBlink) {
+  ScreenModel before;
+  console::Interpret(before, "\x1b[0;37;44m\x1b[2J\x1b[1;33mTitle\x1b[3;1H");
+  Terminal terminal(console::kRows, console::kColumns);
+  render::FrontBuffer front;
+  terminal.Feed(render::Frame(before, front, kSixteen));
+
+  ScreenModel recoloured = before;  // every blank now has a red foreground, the title too
+  for (Cell& cell : recoloured.cells) cell.colour = static_cast<std::uint8_t>(0x14);
+  const std::string frame = render::Frame(recoloured, front, kSixteen);
+  terminal.Feed(frame);
+  EXPECT_EQ(Compare(terminal, recoloured, kSixteen), "");
+  // Only the title's five letters, a move and the pen (with SGR 22: from bright to normal).
+  EXPECT_LT(frame.size(), 23u) << "only the title's five letters: " << frame;
+  EXPECT_EQ(frame.find("Title"), frame.size() - 9) << frame;
+
+  struct Case {
+    const char* what;
+    std::uint8_t colour;
+  };
+  for (const Case& c : {Case{"a green background", 0x24}, Case{"blink", 0x94}}) {
+    ScreenModel changed = recoloured;
+    CellAt(changed, 10, 40).colour = c.colour;
+    Terminal fresh(console::kRows, console::kColumns);
+    render::FrontBuffer shown;
+    fresh.Feed(render::Frame(recoloured, shown, kSixteen));
+    const std::string diff = render::Frame(changed, shown, kSixteen);
+    fresh.Feed(diff);
+    EXPECT_EQ(Compare(fresh, changed, kSixteen), "") << c.what;
+    EXPECT_NE(diff.find("\x1b[10;40H"), std::string::npos) << c.what << ": " << diff;
+  }
+}
+
+// On a terminal wider than the screen a row's blank end is erased with ECH, which stops at the
+// screen's right edge: what the margin beside it holds stays.
+TEST(RenderOracle, OnAWiderTerminalBlankRowEndsAreErasedInsideTheScreen) {
+  const render::Options centred{.colours = ColourMode::k16,
+                                .top = (30 - 25) / 2,
+                                .left = (100 - 80) / 2,
+                                .eraseToRowEnd = false};
+  ScreenModel page;
+  std::string text = "\x1b[2J";
+  for (int row = 0; row < 22; ++row) text += "A line of an article, some fifty characters long.\n";
+  console::Interpret(page, text);
+  ScreenModel next;
+  console::Interpret(next, "\x1b[2JShort lines now.\nAnd another.\n");
+  Terminal terminal(30, 100);
+  render::FrontBuffer front;
+  terminal.Feed(render::Frame(page, front, centred));
+  ASSERT_EQ(Compare(terminal, page, centred), "");
+  terminal.Feed("\x1b[5;95Hmargin");  // something of the terminal's own beside the screen
+  const std::string frame = render::Frame(next, front, centred);
+  EXPECT_NE(frame.find("X"), std::string::npos) << "the blank ends erased with ECH: " << frame;
+  EXPECT_LT(frame.size(), 400u) << "22 row ends erased, not written as spaces";
+  terminal.Feed(frame);
+  std::string margin;
+  for (int column = 95; column <= 100; ++column) {
+    margin += static_cast<char>(terminal.At(5, column).chars[0]);
+  }
+  EXPECT_EQ(margin, "margin");
+  terminal.Feed("\x1b[0m\x1b[5;95H      \x1b[" + std::to_string(next.row + centred.top) + ";" +
+                std::to_string(next.column + centred.left) + "H");
+  EXPECT_EQ(Compare(terminal, next, centred), "");
+}
+
 TEST(RenderOracle, TheSizeNoticeAsksForRoomAndShowsNothingElse) {
   for (auto [columns, rows] :
        {std::pair{60, 20}, std::pair{79, 25}, std::pair{80, 24}, std::pair{20, 5}}) {
@@ -423,7 +494,12 @@ TEST(RenderOracle, WhereErasingTakesTheTerminalsBackgroundNothingIsErased) {
     frames += render::Frame(model, front, kNoErase);
   }
   EXPECT_EQ(frames.find("\x1b[K"), std::string::npos);
-  EXPECT_EQ(frames.find("X"), std::string::npos) << "no erase of characters either";
+  for (std::size_t at = frames.find("\x1b["); at != std::string::npos;
+       at = frames.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < frames.size() && frames[end] >= '0' && frames[end] <= '9') ++end;
+    EXPECT_FALSE(end < frames.size() && frames[end] == 'X') << "an ECH: no erase of cells either";
+  }
   // Where it erases in the background, the same frames do erase.
   render::FrontBuffer other;
   EXPECT_NE(render::Frame(InterpretedModel(), other, kSixteen).find("\x1b[K"), std::string::npos);

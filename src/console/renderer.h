@@ -38,6 +38,8 @@ struct Options {
   bool eraseToRowEnd = true;  // "ESC [K" may clear a row's blank end: the terminal erases in the
                               // current background and is exactly 80 columns wide (on a wider
                               // one it would clear the margin too)
+  bool eraseCells = true;     // "ESC [ n X" may clear a row's blank end where "ESC [K" may not:
+                              // the terminal erases in the current background
   bool sevenBit = false;      // 7-bit bytes only: frame lines through line drawing, if the
                               // three below give it, and every other glyph as its ASCII form
   std::string_view lineDrawing{};  // terminfo acsc pairs
@@ -54,7 +56,8 @@ extern const std::array<std::uint8_t, 16> kCubeIndex;
 extern const std::array<std::array<std::uint8_t, 3>, 16> kVgaPalette;
 
 // The bytes that bring the terminal from `front` to `model`, cursor included, and `front`
-// updated to match. Empty when nothing changed. An invalid front buffer gives a full repaint:
+// updated to match. Empty when nothing changed. A blank cell's foreground colour is never seen,
+// so blanks differ only by background and blink. An invalid front buffer gives a full repaint:
 // the whole terminal cleared in its default colours, then every cell of the screen.
 std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& options);
 

@@ -2,7 +2,7 @@
 
 #include "console/console.h"
 #include "keys/help_popup.h"
-#include "shell/quiet_mode.h"
+#include "keys/quiet_mode.h"
 
 namespace keys {
 
@@ -13,7 +13,7 @@ std::uint8_t FlushKeyboard() {
 
 std::uint8_t DecodeExtendedKey(HelpKind kind) {
   const std::uint8_t scan = console::ReadKey();  // always consumed, quiet or not
-  if (shell::QuietMode() == 1) return kQuietKey;
+  if (QuietMode() == 1) return kQuietKey;
   switch (scan) {
     case kScanF1:
       ShowHelp(kind);
@@ -31,7 +31,7 @@ std::uint8_t DecodeExtendedKey(HelpKind kind) {
 
 bool HelpKey(std::uint8_t key, HelpKind kind) {
   if (key != kHelpKey) return false;
-  if (shell::QuietMode() != 1) ShowHelp(kind);  // quiet mode silences it as it does F1
+  if (QuietMode() != 1) ShowHelp(kind);  // quiet mode silences it as it does F1
   return true;
 }
 

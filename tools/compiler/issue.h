@@ -3,28 +3,16 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "compiler/catalogue.h"
 #include "compiler/diagnostics.h"
+#include "compiler/screen_kinds.h"
 
 namespace qwc {
-
-enum class ScreenKind {
-  kFramed,
-  kTextPage,
-  kEmptyPage,
-  kPicturePage,
-  kAdvert,
-  kNotice,
-  kIntro,
-  kClear,
-  kReset,
-};
-
-std::string_view ScreenKindName(ScreenKind kind);
 
 struct CompiledScreen {
   std::string key;    // how qwshow and the index name it: "menu", "a 3", "c", "notice 2", "2"
@@ -42,7 +30,7 @@ struct CompiledArticle {
 };
 
 struct CompiledUnit {
-  const UnitSpec* plan = nullptr;
+  const UnitPlan* plan = nullptr;
   std::optional<CompiledScreen> menu;
   std::vector<CompiledArticle> articles;   // with a stored page count
   std::vector<CompiledArticle> uncounted;  // N and A
@@ -57,7 +45,8 @@ struct CompiledUnit {
 };
 
 struct CompiledIssue {
-  std::vector<CompiledUnit> units;  // in catalogue order
+  std::shared_ptr<const IssuePlan> plan;  // what the units' plans point into
+  std::vector<CompiledUnit> units;        // in catalogue order
 };
 
 inline constexpr std::size_t kUnitLimit = 65536;  // a unit holds less than this
