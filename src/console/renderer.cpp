@@ -287,8 +287,8 @@ std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& o
 std::string SizeNotice(int width, int height) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const std::string lines[] = {"Please make the terminal", "at least 80x25",
-                               "(it is " + size + " now)."};
-  constexpr int kLines = 3;
+                               "(it is " + size + " now).", "Ctrl-C leaves."};
+  constexpr int kLines = 4;
   std::string out = "\x1b[0m\x1b[2J";
   const int first = std::max(1, (height - kLines) / 2 + 1);
   for (int i = 0; i < kLines && first + i <= std::max(height, 1); ++i) {
