@@ -295,6 +295,30 @@ TEST(KeyDecoder, TheWaitDecidesOnlyWhatIsHeld) {
   EXPECT_EQ(keys, Bytes({'q', 27, 'x'}));
 }
 
+// A control sequence too long to be a key is dropped, but it is held like any other: it waits
+// for more only as long as a lone ESC, and the key after the wait is a key of its own, however
+// long the sequence was and however it was read.
+TEST(KeyDecoder, AnOverlongUnfinishedSequenceExpiresAndTheNextKeyCounts) {
+  for (const std::size_t digits : {std::size_t{31}, std::size_t{40}, std::size_t{5000}}) {
+    for (const bool byteByByte : {false, true}) {
+      SCOPED_TRACE(std::to_string(digits) + (byteByByte ? " digits, byte by byte" : " digits"));
+      console::KeyDecoder decoder;
+      Bytes keys;
+      const std::string sequence = "\x1b[" + std::string(digits, '1');
+      if (byteByByte) {
+        for (char c : sequence) FeedKeys(decoder, std::string(1, c), keys);
+      } else {
+        FeedKeys(decoder, sequence, keys);
+      }
+      EXPECT_TRUE(KeysPending(decoder)) << "an unfinished sequence must wait for the rest";
+      ExpireKeys(decoder, keys);
+      EXPECT_FALSE(KeysPending(decoder));
+      FeedKeys(decoder, "a", keys);
+      EXPECT_EQ(keys, Bytes({'a'}));
+    }
+  }
+}
+
 TEST(KeyDecoder, ResetForgetsAHeldSequence) {
   console::KeyDecoder decoder;
   Bytes keys;

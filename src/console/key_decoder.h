@@ -31,13 +31,15 @@ struct KeyDecoder {
 // longer key is kept for the next call, so a sequence split across two reads is one key.
 void FeedKeys(KeyDecoder& decoder, std::string_view bytes, std::vector<std::uint8_t>& keys);
 
-// True while bytes are held that more input could complete.
+// True while bytes are held that more input could complete, or an overlong sequence is being
+// dropped: either waits for more input only as long as a lone ESC does.
 inline bool KeysPending(const KeyDecoder& decoder) {
-  return !decoder.held.empty();
+  return !decoder.held.empty() || decoder.skippingSequence;
 }
 
 // No more bytes came in time: a held ESC is the Escape key, ESC O is Alt+O, and anything else
-// held (an unfinished sequence or character) is dropped.
+// held (an unfinished sequence or character, of any length) is dropped; the next byte starts a
+// key of its own.
 void ExpireKeys(KeyDecoder& decoder, std::vector<std::uint8_t>& keys);
 
 // Forgets everything held.

@@ -6,8 +6,16 @@
 
 namespace keys {
 
+void DiscardWaitingKeys() {
+  for (int discarded = 0; discarded < console::kKeyboardBuffer && console::KeyWaiting();
+       ++discarded) {
+    // An extended key goes whole: its scan code left alone would be read as a key of its own.
+    if (console::ReadKey() == 0) console::ReadKey();
+  }
+}
+
 std::uint8_t FlushKeyboard() {
-  while (console::KeyWaiting()) console::ReadKey();
+  DiscardWaitingKeys();
   return console::ReadKey();
 }
 

@@ -26,8 +26,11 @@ inline constexpr std::uint8_t kScanPgDn = 81;
 // What DecodeExtendedKey returns for every extended key in quiet mode: a code nobody acts on.
 inline constexpr std::uint8_t kQuietKey = 32;
 
-// Discards every key byte already waiting (typed while a Screen was drawn), then waits for the
-// next one and returns it.
+// Discards the keys already waiting (typed while a Screen was drawn): at most a keyboard
+// buffer's worth (console::kKeyboardBuffer), so that endless input cannot keep it here.
+void DiscardWaitingKeys();
+
+// Discards the keys already waiting, then waits for the next key byte and returns it.
 std::uint8_t FlushKeyboard();
 
 // Called right after a key loop has read a 0 byte: reads the scan code, shows the help of this

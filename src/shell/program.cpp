@@ -19,7 +19,7 @@ void RunMagazine(int argc, const char* const* argv) {
     console::WriteScreen(content::kMastheadScreen);
     keys::FlushKeyboard();
   }
-  while (console::KeyWaiting()) console::ReadKey();
+  keys::DiscardWaitingKeys();
   console::WriteScreen(content::kPageOneScreen);
   for (;;) {
     const std::uint8_t key = keys::FlushKeyboard();
