@@ -8,6 +8,7 @@
 #include "content/units.h"
 #include "shell/program.h"
 #include "support/scenario.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -164,7 +165,8 @@ TEST(Catalogue, F1InAMenuShowsTheReaderHelpAndF2DoesNothing) {
     EXPECT_NE(RowText(result.waits[menuWait + 1].model, 5).find("Quillwire Help!"),
               std::string::npos)
         << section;
-    EXPECT_EQ(result.waits[menuWait + 2].model.cells, result.waits[menuWait].model.cells);
+    EXPECT_TRUE(testing_support::SameScreen(result.waits[menuWait].model,
+                                            result.waits[menuWait + 2].model));
     EXPECT_EQ(result.waits[menuWait + 3].outputSize, result.waits[menuWait].outputSize) << section;
   }
 }

@@ -493,10 +493,22 @@ class CompilerIssue : public testing::Test {
     dir_ = std::filesystem::temp_directory_path() /
            ("qwc_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
             testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    Fresh();
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // An issue folder holding only the issue's own catalogue: Page One's index and every
+  // section's. A draft build makes up every other file.
+  void Fresh() {
+    std::filesystem::remove_all(dir_);
+    const std::filesystem::path issue = std::filesystem::path(QW_SOURCE_DIR) / "issue";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(issue)) {
+      if (entry.path().filename() != "index.txt") continue;
+      const std::filesystem::path to = dir_ / std::filesystem::relative(entry.path(), issue);
+      std::filesystem::create_directories(to.parent_path());
+      std::filesystem::copy_file(entry.path(), to);
+    }
+  }
 
   void Write(const std::string& relative, const std::string& text) {
     std::filesystem::create_directories((dir_ / relative).parent_path());
@@ -522,7 +534,7 @@ class CompilerIssue : public testing::Test {
   std::optional<qwc::CompiledIssue> issue_;
 };
 
-TEST_F(CompilerIssue, DraftOfAnEmptyFolderHasTheWholeInventory) {
+TEST_F(CompilerIssue, DraftOfTheCatalogueAloneHasTheWholeInventory) {
   EXPECT_EQ(Errors(true), "");
   ASSERT_TRUE(issue_);
   ASSERT_EQ(issue_->units.size(), 13u);
@@ -567,11 +579,11 @@ TEST_F(CompilerIssue, CatalogueFormsAreChecked) {
        "v/c.txt:97: error: V article C page 25: this page is an empty page: the form feed line and "
        "nothing after it"},
       {"e/b.txt", Article(3) + "\f\n",
-       "e/b.txt:13: error: E article B page 4: the page is empty; only the last pages of V/C and "
-       "S/A are empty pages"},
+       "e/b.txt:13: error: E article B page 4: the page is empty; only the last page of an "
+       "Article marked last-page-empty is"},
       {"r/d.txt", "Not this month!\n\nCheck back next month.\n\n.ed.\n",
        "r/d.txt:1: error: R article D page 1: the page must hold exactly the \"Not this month!\" "
-       "notice of fa/notice.txt"},
+       "notice"},
       {"s/d.txt", std::string(1, '\n').append(63, 'x').append(1, '\n'),
        "s/d.txt:1: error: S article D page 1: the page must be two empty lines and one line of 63 "
        "characters (69 bytes instead of 70)"},
@@ -580,13 +592,13 @@ TEST_F(CompilerIssue, CatalogueFormsAreChecked) {
        "text"},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove_all(dir_);
+    Fresh();
     Write(c.file, c.text);
     const std::string errors = Errors(true);
     EXPECT_EQ(errors, (dir_ / c.want).string() + "\n") << c.file;
   }
   // S/D and S/E: the same text twice.
-  std::filesystem::remove_all(dir_);
+  Fresh();
   Write("s/d.txt", "\n\n" + std::string(63, 'x') + "\n");
   Write("s/e.txt", "\n\n" + std::string(63, 'y') + "\n");
   EXPECT_EQ(Errors(true), (dir_ / "s/e.txt").string() +

@@ -1,5 +1,7 @@
 // The console operations through the headless backend: output log, keys, colours, files.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 namespace {
 
 using testing_support::Keys;
+using testing_support::Report;
 using testing_support::RunScenario;
 
 std::string ReadFile(const std::string& path) {
@@ -107,11 +110,30 @@ TEST(Files, UnwritableNamesGiveNone) {
   EXPECT_EQ(console::OpenTextForWrite("/"), nullptr);
 }
 
-TEST(Files, AFullDeviceIsReportedAtClose) {
-  console::TextFile* file = console::OpenTextForWrite("/dev/full");
-  if (file == nullptr) GTEST_SKIP() << "no /dev/full here";
-  console::FilePutString(std::string(100, 'x'), file);
-  EXPECT_FALSE(console::CloseFile(file));
+// A device is no file: /dev/full would take the bytes in place of a file (and fail them), a
+// terminal would show them over the screen. Refused at open, whatever the device.
+TEST(Files, ADeviceIsRefusedAtOpen) {
+  for (const char* device : {"/dev/full", "/dev/null", "/dev/zero"}) {
+    if (access(device, F_OK) != 0) continue;
+    EXPECT_EQ(console::OpenTextForWrite(device), nullptr) << device;
+  }
+}
+
+// A write that fails (here past the file size limit, as on a full disk) is reported at close.
+TEST(Files, AFailedWriteIsReportedAtClose) {
+  const std::string path = "/tmp/qw-limit-file.txt";
+  auto result = RunScenario(Keys(""), [&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    console::TextFile* file = console::OpenTextForWrite(path);
+    if (file == nullptr) return Report(2);
+    console::FilePutString(std::string(5000, 'x'), file);
+    Report(console::CloseFile(file) ? 1 : 0);
+  });
+  EXPECT_EQ(result.result, 0);
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "a part of the file was left";
+  unlink(path.c_str());
 }
 
 TEST(Files, CodePage437NamesReachTheFileSystemAsUtf8) {
@@ -125,16 +147,18 @@ TEST(Files, CodePage437NamesReachTheFileSystemAsUtf8) {
   rmdir(dir.c_str());
 }
 
-TEST(Exit, ExitProgramClosesOpenFilesAndEndsWithTheStatus) {
+// Ending in the middle of a file puts nothing in place: a save is whole or not made.
+TEST(Exit, ExitProgramAbandonsOpenFilesAndEndsWithTheStatus) {
   const std::string path = "/tmp/qw-exit-file.txt";
+  unlink(path.c_str());
   auto result = RunScenario(Keys(""), [&] {
     console::TextFile* file = console::OpenTextForWrite(path);
-    console::FilePutString("kept\n", file);
+    console::FilePutString("half\n", file);
     console::ExitProgram(3);
   });
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.status, 3);
-  EXPECT_EQ(ReadFile(path), "kept\r\n");
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "an unfinished file was put in place";
   unlink(path.c_str());
 }
 

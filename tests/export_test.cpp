@@ -1,8 +1,13 @@
 // Saving an article: the dialog, the plain-text conversion, the file, and the failures.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -118,16 +123,54 @@ TEST_F(Export, TypingXYBackspaceZNamesTheFileXZ) {
   EXPECT_EQ(console::CellAt(result.final, 13, 17).colour, 0xf4);
 }
 
-TEST_F(Export, EnterAndBackspaceOnAnEmptyNameMoveOnlyTheCursor) {
+// Enter and Backspace on an empty name are control characters with nothing to act on: they are
+// not echoed, so the name still starts where the prompt put the cursor.
+TEST_F(Export, EnterAndBackspaceOnAnEmptyNameDoNothing) {
   auto result = RunScenario(Keys(kEnter + "a" + kBackspace + kBackspace + "b" + kEnter), [] {
     Report(reader::SaveDialog());
     reader::CloseSaveFile();
   });
   EXPECT_EQ(result.result, 0);
   EXPECT_TRUE(Exists("b"));
-  // After the first Enter the cursor is at the start of the row.
-  EXPECT_EQ(result.waits[1].model.column, 13);
-  EXPECT_EQ(RowText(result.final, 11).substr(12, 1), "b");
+  EXPECT_EQ(result.waits[1].model.column, 20);
+  EXPECT_EQ(result.waits[1].model.row, 11);
+  EXPECT_EQ(RowText(result.final, 11).substr(12, 42), "       b" + std::string(34, ' '));
+}
+
+// The box shows the name that is used, whatever was typed: Backspace across the row edge takes
+// the character off the screen too, and control characters (Ctrl-G, Ctrl-A, Tab) are neither
+// shown, nor saved, nor rung.
+struct ShownNameCase {
+  const char* what;
+  std::string typed;
+  std::string saved;
+  std::string row11, row12;  // the box's name rows, 42 cells each
+};
+
+TEST_F(Export, TheBoxShowsExactlyTheNameThatIsSaved) {
+  const std::string a34(34, 'a');
+  const ShownNameCase cases[] = {
+      {"Backspace twice across the row edge", a34 + "BC" + kBackspace + kBackspace + "Z", a34 + "Z",
+       "       " + a34 + "Z", std::string(42, ' ')},
+      {"Backspace at the start of the second row", a34 + "BC" + kBackspace + "D", a34 + "BD",
+       "       " + a34 + "B", "D" + std::string(41, ' ')},
+      {"control characters", "a\x07" "b\x01" "\tc", "abc", "       abc" + std::string(32, ' '),
+       std::string(42, ' ')},
+  };
+  for (const ShownNameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto result = RunScenario(Keys(c.typed + kEnter), [] {
+      Report(reader::SaveDialog());
+      reader::CloseSaveFile();
+    });
+    ASSERT_EQ(result.result, 0);
+    EXPECT_EQ(ReadFile(c.saved), kHeader) << "saved under another name";
+    const console::ScreenModel& shown = result.waits.back().model;  // waiting for Enter
+    EXPECT_EQ(RowText(shown, 11).substr(12, 42), c.row11);
+    EXPECT_EQ(RowText(shown, 12).substr(12, 42), c.row12);
+    EXPECT_EQ(result.bells, 0);
+    std::remove(c.saved.c_str());
+  }
 }
 
 TEST_F(Export, EscapeCancelsWhateverWasTyped) {
@@ -189,22 +232,118 @@ TEST_F(Export, AnExtendedKeyAddsItsScanCodeOnly) {
   EXPECT_TRUE(Exists("a;"));
 }
 
-TEST_F(Export, AWriteFailureIsReportedNotSilent) {
-  if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  constexpr const char* pages[] = {"\x1b[2JSome text that will not fit\n"};
-  const content::Article article{content::PageTable(pages, 1), 1};
-  auto result = RunScenario(Keys(kF2 + "/dev/full\r" + "k" + kEsc), [&] {
-    reader::ArticleViewer(article, reader::SaveMode::SAVE_EXPORT);
+// Every name in the folder, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A save that runs out of room (here the file size limit, as a full disk would) is reported,
+// and the file it was to replace keeps every byte; nothing else is left in the folder.
+TEST_F(Export, AWriteFailureIsReportedAndTheOldFileKeptByteForByte) {
+  std::string old;
+  for (int i = 0; i < 4000; ++i) old += static_cast<char>('A' + i % 26);
+  { std::ofstream("old.txt", std::ios::binary) << old; }
+  const std::string page = "\x1b[2J" + std::string(9000, 'x') + "\n";
+  auto result = RunScenario(Keys("old.txt\r" + std::string("k")), [&] {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of a signal
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    if (reader::SaveDialog() != 0) return;
+    reader::PageWriter(page.c_str());
+    reader::CloseSaveFile();
     Report(7);
   });
   EXPECT_EQ(result.result, 7);
   bool reported = false;
   for (const Wait& wait : result.waits) {
-    if (RowText(wait.model, 9).find("cannot write /dev/full") != std::string::npos) reported = true;
+    if (RowText(wait.model, 9).find("cannot write old.txt") != std::string::npos) reported = true;
   }
   EXPECT_TRUE(reported);
-  // The viewer then goes on with the first page.
-  EXPECT_EQ(RowText(result.final, 1).substr(0, 9), "Some text");
+  EXPECT_EQ(ReadFile("old.txt"), old);
+  EXPECT_EQ(Listing("."), std::vector<std::string>{"old.txt"});
+}
+
+// Only regular files are written. A FIFO would block the open for ever, a device would take
+// the article in place of a file (a terminal: over the screen), a folder cannot be one: each
+// is refused at once, untouched.
+TEST_F(Export, ANameThatIsNoRegularFileIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  ASSERT_EQ(symlink("pipe", "to-pipe"), 0);
+  for (const std::string name : {"pipe", "to-pipe", "folder", "/dev/null", "/dev/full"}) {
+    SCOPED_TRACE(name);
+    const auto start = std::chrono::steady_clock::now();
+    auto result = RunScenario(Keys(name + "\r!"), [] { Report(reader::SaveDialog()); });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(result.result, 1);
+    EXPECT_NE(RowText(result.waits.back().model, 13).find("cannot open " + name), std::string::npos)
+        << ScreenText(result.waits.back().model);
+  }
+  EXPECT_EQ(Listing("."), (std::vector<std::string>{"folder", "pipe", "to-pipe"}));
+  EXPECT_EQ(Listing("folder"), std::vector<std::string>{});
+}
+
+// A symbolic link leads to its file, which is replaced; the link stays a link. A dangling link
+// creates the file it names.
+TEST_F(Export, ASaveThroughASymbolicLinkReplacesTheFileItNames) {
+  { std::ofstream("real.txt") << "old"; }
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  ASSERT_EQ(symlink("real.txt", "link"), 0);
+  ASSERT_EQ(symlink("../new.txt", "sub/dangling"), 0);
+  for (const char* name : {"link", "sub/dangling"}) {
+    auto result = RunScenario(Keys(std::string(name) + "\r"), [] {
+      if (reader::SaveDialog() == 0) reader::CloseSaveFile();
+    });
+  }
+  struct stat s {};
+  ASSERT_EQ(lstat("link", &s), 0);
+  EXPECT_TRUE(S_ISLNK(s.st_mode));
+  ASSERT_EQ(lstat("sub/dangling", &s), 0);
+  EXPECT_TRUE(S_ISLNK(s.st_mode));
+  EXPECT_EQ(ReadFile("real.txt"), kHeader);
+  EXPECT_EQ(ReadFile("new.txt"), kHeader);
+  EXPECT_EQ(Listing("."), (std::vector<std::string>{"link", "new.txt", "real.txt", "sub"}));
+}
+
+// A replaced file keeps its permission bits; a new one gets 0666 less the umask.
+TEST_F(Export, PermissionsOfAReplacedFileAreKeptAndANewFileFollowsTheUmask) {
+  { std::ofstream("kept.txt") << "old"; }
+  ASSERT_EQ(chmod("kept.txt", 0604), 0);
+  for (const char* name : {"kept.txt", "new.txt"}) {
+    RunScenario(Keys(std::string(name) + "\r"), [] {
+      umask(027);
+      if (reader::SaveDialog() == 0) reader::CloseSaveFile();
+    });
+  }
+  struct stat s {};
+  ASSERT_EQ(stat("kept.txt", &s), 0);
+  EXPECT_EQ(s.st_mode & 07777, 0604u);
+  ASSERT_EQ(stat("new.txt", &s), 0);
+  EXPECT_EQ(s.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile("kept.txt"), kHeader);
+}
+
+// The program ending in the middle of a save (a signal, say) replaces nothing: the old file
+// stays, and no part of the new one is left.
+TEST_F(Export, AnExitInTheMiddleOfASaveKeepsTheOldFile) {
+  { std::ofstream("old.txt") << "KEEP"; }
+  auto result = RunScenario(Keys("old.txt\r"), [] {
+    if (reader::SaveDialog() != 0) return;
+    reader::PageWriter("\x1b[2Jhalf an article\n");
+    console::ExitProgram(0);
+  });
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(ReadFile("old.txt"), "KEEP");
+  EXPECT_EQ(Listing("."), std::vector<std::string>{"old.txt"});
 }
 
 TEST_F(Export, F2OnTheThirdPageSavesEveryPageFromTheFirstThenShowsIt) {

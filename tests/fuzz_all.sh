@@ -4,9 +4,13 @@
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "fuzzing needs clang: apt-get install -y clang libclang-rt-14-dev" >&2
+  exit 1
+fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUILLWIRE_FUZZ=ON -DQUILLWIRE_TESTS=OFF >/dev/null
+  -DQUILLWIRE_FUZZ=ON -DQUILLWIRE_TESTS=OFF -DQUILLWIRE_ALL_TESTS=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
 pids=""
 for fuzzer in build-fuzz/fuzz/fuzz_*; do

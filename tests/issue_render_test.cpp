@@ -59,7 +59,7 @@ int PcColour(VTermScreen* screen, VTermColor colour, bool bold, bool trueColour)
   for (int i = 0; i < 16; ++i) {
     const auto& rgb = console::render::kVgaPalette[static_cast<std::size_t>(i)];
     if (colour.rgb.red == rgb[0] && colour.rgb.green == rgb[1] && colour.rgb.blue == rgb[2]) {
-      return i;
+      return i + (bold && i < 8 ? 8 : 0);  // the renderer never sends bold; a Screen may
     }
   }
   return -1;
@@ -100,6 +100,74 @@ std::string Mismatch(VTerm* vt, VTermScreen* screen, const console::ScreenModel&
            ", model's at " + std::to_string(model.row) + "," + std::to_string(model.column);
   }
   return {};
+}
+
+// Gives a Screen's bytes to a terminal as they would be sent to one: code page 437 glyphs as
+// UTF-8, each line feed as CR LF, and after the whole-screen erase a move home, which the PC's
+// erase does by itself. Where the PC differs from a terminal, the terminal's own cursor decides:
+// a glyph written in the last column moves the PC to the next row at once (a terminal waits
+// for the next glyph), so the terminal is sent CR LF after it; and the PC's one saved position
+// ("ESC [ s", which libvterm does not know) is where the terminal's cursor stood, restored by a
+// move there.
+void FeedAsThePc(VTerm* vt, std::string_view screen) {
+  auto send = [vt](std::string_view bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); };
+  auto cursor = [vt] {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &position);
+    return position;
+  };
+  VTermPos saved{0, 0};
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(screen[i]);
+    if (byte == 0x1B) {
+      std::size_t end = i + 2;
+      while (end < screen.size() && (screen[end] < 0x40 || screen[end] > 0x7E)) ++end;
+      const std::string_view sequence = screen.substr(i, end - i + 1);
+      if (sequence == "\x1b[s") {
+        saved = cursor();
+      } else if (sequence == "\x1b[u") {
+        send("\x1b[" + std::to_string(saved.row + 1) + ";" + std::to_string(saved.col + 1) + "H");
+      } else {
+        send(sequence);
+      }
+      if (sequence == "\x1b[2J") send("\x1b[H");
+      i += sequence.size() - 1;
+    } else if (byte == '\n') {
+      send("\r\n");
+    } else if (byte == '\r') {
+      send("\r");
+    } else {
+      const VTermPos before = cursor();
+      std::string glyph;
+      console::AppendUtf8(glyph, console::kCp437ToUnicode[byte]);
+      send(glyph);
+      if (before.col == console::kColumns - 1) send("\r\n");
+    }
+  }
+}
+
+// The interpreter against a terminal emulator of its own: each Screen's bytes, given straight
+// to libvterm (no renderer between), must leave the cells the console's interpreter leaves.
+TEST(IssueInterpreting, LibvtermDrawsEveryScreenAsTheConsoleDoes) {
+  for (const Named& s : IssueScreens()) {
+    console::ScreenModel model;
+    console::ResetModel(model);
+    const std::string bytes = std::string(s.screen) + "\n";
+    console::Interpret(model, bytes);
+    VTerm* vt = vterm_new(console::kRows, console::kColumns);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    // A PC's colours at power-on, which "ESC [ 0 m" goes back to: light grey on black.
+    VTermColor grey, black;
+    const auto& g = console::render::kVgaPalette[7];
+    vterm_color_rgb(&grey, g[0], g[1], g[2]);
+    vterm_color_rgb(&black, 0, 0, 0);
+    vterm_state_set_default_colors(vterm_obtain_state(vt), &grey, &black);
+    vterm_screen_reset(screen, 1);
+    FeedAsThePc(vt, bytes);
+    EXPECT_EQ(Mismatch(vt, screen, model, false), "") << s.name;
+    vterm_free(vt);
+  }
 }
 
 class IssueRendering : public ::testing::TestWithParam<bool> {};

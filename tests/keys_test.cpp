@@ -7,8 +7,9 @@
 #include "content/shell_texts.h"
 #include "keys/help_popup.h"
 #include "keys/keyboard.h"
-#include "shell/quiet_mode.h"
+#include "keys/quiet_mode.h"
 #include "support/scenario.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(DecodeExtendedKey, ReturnsTheCodeCallersActOn) {
   };
   for (const DecodeCase& c : cases) {
     auto result = RunScenario(Keys(c.key + "z"), [&] {
-      if (c.quiet) shell::SetQuietMode();
+      if (c.quiet) keys::SetQuietMode();
       console::ReadKey();  // the 0
       const int code = keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp);
       Report(code * 1000 + console::ReadKey());  // the scan code was consumed: 'z' comes next
@@ -106,7 +107,7 @@ TEST(HelpPopup, ShowsTheTextBlackOnCyanAndLeavesRowTwentyOne) {
     EXPECT_EQ(open.row, 21);
     EXPECT_EQ(open.column, 17);
     // Closed: every cell and colour back, the whole screen the window again, F1's code returned.
-    EXPECT_EQ(result.final.cells, before.cells) << ScreenText(result.final);
+    EXPECT_TRUE(testing_support::SameScreen(before, result.final));
     EXPECT_EQ(result.final.window, console::TextWindow{});
     EXPECT_EQ(result.result, 59);
   }
@@ -138,7 +139,7 @@ TEST(HelpPopup, TheClosingKeyDoesNothingElse) {
 TEST(HelpPopup, WithoutAMemoryBufferItStaysUntilTheNextScreen) {
   auto result = HelpOver(keys::HelpKind::ReaderHelp, "x", true);
   ASSERT_EQ(result.waits.size(), 2u);
-  EXPECT_EQ(result.waits[1].model.cells, result.final.cells);  // not restored
+  EXPECT_TRUE(testing_support::SameScreen(result.final, result.waits[1].model));  // not restored
   EXPECT_EQ(CellAt(result.final, 10, 17).colour, 0x30);
   EXPECT_EQ(result.final.window, console::TextWindow{});
   EXPECT_EQ(result.result, 59);

@@ -96,8 +96,11 @@ std::string Compare(const Terminal& terminal, const ScreenModel& model,
       if (inside) {
         const Cell cell = console::CellAt(model, screenRow, screenColumn);
         const char32_t glyph = console::kCp437ToUnicode[cell.glyph];
+        // A blank's foreground is never seen, so any will do there.
+        const bool blank = glyph == U' ';
         same = character == glyph && seen.chars[1] == 0 && seen.width == 1 &&
-               foreground == (cell.colour & 15) && background == ((cell.colour >> 4) & 7) &&
+               (blank || foreground == (cell.colour & 15)) &&
+               background == ((cell.colour >> 4) & 7) &&
                seen.attrs.blink == ((cell.colour & 0x80) != 0) && !seen.attrs.bold &&
                !seen.attrs.reverse && !seen.attrs.underline && !seen.attrs.italic;
         expected << "U+" << std::hex << static_cast<int>(glyph) << " colour "
@@ -315,6 +318,68 @@ TEST(RenderOracle, DiffsSendOnlyWhatChanged) {
   EXPECT_EQ(render::Frame(moved, front, kSixteen), "\x1b[3;7H") << "a cursor move alone";
   std::cout << "[ bytes    ] full repaint of a text page: " << full.size()
             << "; one changed line: " << line.size() << "\n";
+}
+
+// A blank shows no foreground: blanks that differ only there are not sent again; a change of
+// background or blink is.
+TEST(RenderOracle, BlanksDifferOnlyByBackgroundAndBlink) {
+  ScreenModel before;
+  console::Interpret(before, "\x1b[0;37;44m\x1b[2J\x1b[1;33mTitle\x1b[3;1H");
+  Terminal terminal(console::kRows, console::kColumns);
+  render::FrontBuffer front;
+  terminal.Feed(render::Frame(before, front, kSixteen));
+
+  ScreenModel recoloured = before;  // every blank now has a red foreground, the title too
+  for (Cell& cell : recoloured.cells) cell.colour = static_cast<std::uint8_t>(0x14);
+  const std::string frame = render::Frame(recoloured, front, kSixteen);
+  terminal.Feed(frame);
+  EXPECT_EQ(Compare(terminal, recoloured, kSixteen), "");
+  EXPECT_LT(frame.size(), 20u) << "only the title's five letters: " << frame;
+
+  struct Case {
+    const char* what;
+    std::uint8_t colour;
+  };
+  for (const Case& c : {Case{"a green background", 0x24}, Case{"blink", 0x94}}) {
+    ScreenModel changed = recoloured;
+    CellAt(changed, 10, 40).colour = c.colour;
+    Terminal fresh(console::kRows, console::kColumns);
+    render::FrontBuffer shown;
+    fresh.Feed(render::Frame(recoloured, shown, kSixteen));
+    const std::string diff = render::Frame(changed, shown, kSixteen);
+    fresh.Feed(diff);
+    EXPECT_EQ(Compare(fresh, changed, kSixteen), "") << c.what;
+    EXPECT_NE(diff.find("\x1b[10;40H"), std::string::npos) << c.what << ": " << diff;
+  }
+}
+
+// On a terminal wider than the screen a row's blank end is erased with ECH, which stops at the
+// screen's right edge: what the margin beside it holds stays.
+TEST(RenderOracle, OnAWiderTerminalBlankRowEndsAreErasedInsideTheScreen) {
+  const render::Options centred{false, (30 - 25) / 2, (100 - 80) / 2, false};
+  ScreenModel page;
+  std::string text = "\x1b[2J";
+  for (int row = 0; row < 22; ++row) text += "A line of an article, some fifty characters long.\n";
+  console::Interpret(page, text);
+  ScreenModel next;
+  console::Interpret(next, "\x1b[2JShort lines now.\nAnd another.\n");
+  Terminal terminal(30, 100);
+  render::FrontBuffer front;
+  terminal.Feed(render::Frame(page, front, centred));
+  ASSERT_EQ(Compare(terminal, page, centred), "");
+  terminal.Feed("\x1b[5;95Hmargin");  // something of the terminal's own beside the screen
+  const std::string frame = render::Frame(next, front, centred);
+  EXPECT_NE(frame.find("X"), std::string::npos) << "the blank ends erased with ECH: " << frame;
+  EXPECT_LT(frame.size(), 400u) << "22 row ends erased, not written as spaces";
+  terminal.Feed(frame);
+  std::string margin;
+  for (int column = 95; column <= 100; ++column) {
+    margin += static_cast<char>(terminal.At(5, column).chars[0]);
+  }
+  EXPECT_EQ(margin, "margin");
+  terminal.Feed("\x1b[0m\x1b[5;95H      \x1b[" + std::to_string(next.row + centred.top) + ";" +
+                std::to_string(next.column + centred.left) + "H");
+  EXPECT_EQ(Compare(terminal, next, centred), "");
 }
 
 TEST(RenderOracle, TheSizeNoticeAsksForRoomAndShowsNothingElse) {

@@ -1,13 +1,17 @@
 #!/bin/sh
-# Builds the reader and runs every test: once in a normal build, once under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# Installs the test packages this machine lacks (tests/packages), builds the reader and runs
+# every test: once in a normal build, once under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then a short bounded fuzzing run. JOBS sets the build's and the tests' parallelism.
 set -eu
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+tests/install_packages.sh
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLWIRE_ALL_TESTS=ON -DQUILLWIRE_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLWIRE_SANITIZE=ON
+# The web edition in a real browser, against the headless console and the terminal build.
+tests/web/run.sh build
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLWIRE_SANITIZE=ON -DQUILLWIRE_ALL_TESTS=ON
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 # A short bounded fuzzing run of every fuzz target (clang and libFuzzer).

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/scenario.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST(SaveCursor, RunsChangeNoCell) {
   Interpret(before, "\x1b[3;3HX");
   ScreenModel after = before;
   Interpret(after, "\x1b[s\x1b[s\x1b[s\n\x1b[u");
-  EXPECT_EQ(before.cells, after.cells);
+  EXPECT_TRUE(testing_support::SameScreen(before, after));
   EXPECT_EQ(after.row, 3);
   EXPECT_EQ(after.column, 4);
 }
@@ -240,7 +241,7 @@ TEST(Window, SaveOverwriteRestoreGivesBackEveryCell) {
   console::WindowWriteModel(model, std::string(900, '#'));
   ASSERT_NE(model.cells, before.cells);
   ASSERT_EQ(console::RestoreRegionModel(model, 17, 4, 65, 21, buffer), 1);
-  EXPECT_EQ(model.cells, before.cells);
+  EXPECT_TRUE(testing_support::SameScreen(before, model));
 }
 
 TEST(Window, OffScreenRegionCopiesNothing) {

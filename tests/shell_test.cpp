@@ -8,6 +8,7 @@
 #include "content/units.h"
 #include "shell/program.h"
 #include "support/scenario.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -115,14 +116,14 @@ TEST(PageOne, F1ShowsTheMenuHelpAndPageOneIsNotWrittenAgain) {
   const console::ScreenModel& open = result.waits[3].model;
   EXPECT_NE(RowText(open, 5).find("Welcome To Quillwire Magazine"), std::string::npos);
   EXPECT_EQ(console::CellAt(open, 4, 17).colour, 0x30);
-  EXPECT_EQ(result.waits[4].model.cells, result.waits[2].model.cells);
+  EXPECT_TRUE(testing_support::SameScreen(result.waits[2].model, result.waits[4].model));
   EXPECT_EQ(result.waits[4].outputSize, result.waits[2].outputSize);
 }
 
 TEST(PageOne, F1DoesNothingInQuietMode) {
   auto result = RunWith({"quillwire", "/0"}, Keys(kF1 + "i"));
   ASSERT_EQ(result.waits.size(), 2u);
-  EXPECT_EQ(result.waits[1].model.cells, result.waits[0].model.cells);
+  EXPECT_TRUE(testing_support::SameScreen(result.waits[0].model, result.waits[1].model));
 }
 
 TEST(PageOne, IEndsAtOnceWritingNothing) {

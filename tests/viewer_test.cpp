@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "keys/quiet_mode.h"
 #include "reader/article_viewer.h"
-#include "shell/quiet_mode.h"
 #include "support/scenario.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(PagePrompt, TurnsKeysIntoPagesAndCodes) {
   };
   for (const PromptCase& c : cases) {
     auto result = RunScenario(Keys(c.keys), [&] {
-      if (c.quiet) shell::SetQuietMode();
+      if (c.quiet) keys::SetQuietMode();
       Report(reader::PagePrompt(static_cast<std::int16_t>(c.current),
                                 static_cast<std::int16_t>(c.count)));
     });
@@ -77,7 +78,8 @@ TEST(PagePrompt, F1ShowsHelpAndKeepsWaitingWithoutRewritingThePrompt) {
   });
   EXPECT_EQ(result.result, 2);
   ASSERT_EQ(result.waits.size(), 3u);
-  EXPECT_EQ(result.waits[2].model.cells, result.waits[0].model.cells);  // page back under it
+  // The page back under it.
+  EXPECT_TRUE(testing_support::SameScreen(result.waits[0].model, result.waits[2].model));
   EXPECT_EQ(result.OutputAfter(0), "");
 }
 

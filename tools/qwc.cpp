@@ -141,16 +141,11 @@ int main(int argc, char** argv) {
     }
   }
   if (summary) {
-    std::printf("%-8s %8s %8s %7s %s\n", "unit", "bytes", "target", "diff", "placeholders");
+    std::printf("%-8s %8s %s\n", "unit", "bytes", "placeholders");
     for (const qwc::CompiledUnit& unit : issue->units) {
       std::size_t missing = 0;
       for (const qwc::CompiledScreen* s : unit.Screens()) missing += s->placeholder ? 1 : 0;
-      const double diff =
-          100.0 *
-          (static_cast<double>(unit.Bytes()) - static_cast<double>(unit.plan->targetBytes)) /
-          static_cast<double>(unit.plan->targetBytes);
-      std::printf("%-8s %8zu %8zu %+6.1f%% %zu\n", unit.plan->name.c_str(), unit.Bytes(),
-                  unit.plan->targetBytes, diff, missing);
+      std::printf("%-8s %8zu %zu\n", unit.plan->name.c_str(), unit.Bytes(), missing);
     }
   }
   if (placeholders > 0) {

@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
   }
   const std::string unitName = Lower(argv[1]);
   std::string key;
-  for (int i = 2; i < argc; ++i) key += (i > 2 ? " " : "") + Lower(argv[i]);
+  for (int i = 2; i < argc; ++i) {
+    if (i > 2) key += ' ';
+    key += Lower(argv[i]);
+  }
   for (const content::IndexedUnit& unit : content::IssueIndex()) {
     if (Lower(unit.unit->name) != unitName) continue;
     const content::IndexedScreen* found = nullptr;

@@ -3,15 +3,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/screen_model.h"
 
 namespace console {
 
 struct Backend {
-  // Show the model now (after every console operation that changes the screen).
+  // Show the model now: the program is about to wait for a key, so the screen is complete. One
+  // frame per wait; nothing is shown between waits.
   void (*present)(const ScreenModel& model);
-  // Called after each escape sequence of standard output; a real terminal paces drawing here.
+  // Called after each escape sequence of an animated Screen (WriteAnimatedScreen); a real
+  // terminal paces the drawing here and shows it as it goes.
   void (*paceSequence)(const ScreenModel& model);
   // True while a key byte can be read without waiting.
   bool (*keyWaiting)();
@@ -26,6 +29,10 @@ struct Backend {
 
 // Routes the console through this backend from now on.
 void UseBackend(const Backend& backend);
+
+// Called with a text file's path each time one has been written and closed without an error
+// (nullptr: nobody). The web backend hands the file to the browser as a download.
+void OnFileWritten(void (*written)(std::string_view path));
 
 // The console's one screen model.
 ScreenModel& Model();

@@ -1,13 +1,12 @@
 // The console operations: one screen model shared by standard output and the text windows,
-// shown through the active backend; text files; program exit.
+// shown through the active backend; program exit. Text files are in text_file.cpp.
 #include "console/console.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "console/backend.h"
-#include "console/cp437.h"
+#include "console/text_file.h"
 
 namespace console {
 
@@ -34,19 +33,20 @@ Backend g_backend = kNoBackend;
 ScreenModel g_model;
 std::string* g_outputLog = nullptr;
 
-// Writes bytes through the interpreter, letting the backend pace each escape sequence.
-void Output(std::string_view bytes) {
+// Writes bytes through the interpreter into the model. The backend shows the model when the
+// program next waits for a key; an animation lets it pace each escape sequence on the way.
+void Output(std::string_view bytes, bool paced) {
   if (g_outputLog != nullptr) g_outputLog->append(bytes);
+  if (!paced) {
+    Interpret(g_model, bytes);
+    return;
+  }
   std::size_t at = 0;
   while (at < bytes.size()) {
     const StepResult step = InterpretStep(g_model, bytes, at);
     if (step.sequence) g_backend.paceSequence(g_model);
     at = step.next;
   }
-}
-
-void Present() {
-  g_backend.present(g_model);
 }
 
 }  // namespace
@@ -62,14 +62,17 @@ void RecordOutput(std::string* log) {
 }
 
 void WriteScreen(const char* screen) {
-  Output(screen);
-  Output("\n");
-  Present();
+  Output(screen, false);
+  Output("\n", false);
+}
+
+void WriteAnimatedScreen(const char* screen) {
+  Output(screen, true);
+  Output("\n", false);
 }
 
 void WriteText(std::string_view text) {
-  Output(text);
-  Present();
+  Output(text, false);
 }
 
 bool KeyWaiting() {
@@ -77,6 +80,7 @@ bool KeyWaiting() {
 }
 
 std::uint8_t ReadKey() {
+  g_backend.present(g_model);  // the screen is complete once the program asks for a key
   const int key = g_backend.readKey();
   if (key < 0) ExitProgram(0);  // input has ended for good: nobody is left to press a key
   return static_cast<std::uint8_t>(key);
@@ -90,12 +94,11 @@ std::uint8_t ReadKeyEcho() {
 }
 
 void SetWindow(int left, int top, int right, int bottom) {
-  if (SetWindowModel(g_model, left, top, right, bottom)) Present();
+  SetWindowModel(g_model, left, top, right, bottom);
 }
 
 void ClearWindow() {
   ClearWindowModel(g_model);
-  Present();
 }
 
 void SetTextColor(int colour) {
@@ -110,7 +113,6 @@ void SetTextBackground(int colour) {
 void WindowWrite(std::string_view text) {
   const int bells = WindowWriteModel(g_model, text);
   for (int i = 0; i < bells; ++i) g_backend.beep();
-  Present();
 }
 
 void WindowPrintf(std::string_view format, std::string_view argument) {
@@ -134,71 +136,11 @@ int SaveRegion(int left, int top, int right, int bottom, std::uint8_t* buffer) {
 }
 
 int RestoreRegion(int left, int top, int right, int bottom, const std::uint8_t* buffer) {
-  const int done = RestoreRegionModel(g_model, left, top, right, bottom, buffer);
-  if (done) Present();
-  return done;
-}
-
-// ---- Text files ----
-
-struct TextFile {
-  std::FILE* stream = nullptr;
-  bool failed = false;
-};
-
-namespace {
-
-// Files live in a small static pool, so ExitProgram can flush and close whatever is open.
-constexpr int kMaxOpenFiles = 4;
-TextFile g_files[kMaxOpenFiles];
-
-void PutByte(std::uint8_t byte, TextFile* file) {
-  if (std::fputc(byte, file->stream) == EOF) file->failed = true;
-}
-
-}  // namespace
-
-TextFile* OpenTextForWrite(std::string_view name) {
-  if (name.empty()) return nullptr;
-  TextFile* slot = nullptr;
-  for (TextFile& file : g_files) {
-    if (file.stream == nullptr) {
-      slot = &file;
-      break;
-    }
-  }
-  if (slot == nullptr) return nullptr;
-  const std::string path = Cp437ToUtf8(name);
-  std::FILE* stream = std::fopen(path.c_str(), "wb");
-  if (stream == nullptr) return nullptr;
-  *slot = TextFile{stream, false};
-  return slot;
-}
-
-void FilePutChar(std::uint8_t byte, TextFile* file) {
-  if (file == nullptr) return;
-  if (byte == '\n') PutByte('\r', file);  // text mode: a line feed is written as CR LF
-  PutByte(byte, file);
-}
-
-void FilePutString(std::string_view text, TextFile* file) {
-  for (char c : text) FilePutChar(static_cast<std::uint8_t>(c), file);
-}
-
-bool CloseFile(TextFile* file) {
-  if (file == nullptr || file->stream == nullptr) return false;
-  bool ok = !file->failed;
-  if (std::fflush(file->stream) != 0) ok = false;
-  if (std::ferror(file->stream)) ok = false;
-  if (std::fclose(file->stream) != 0) ok = false;
-  *file = TextFile{};
-  return ok;
+  return RestoreRegionModel(g_model, left, top, right, bottom, buffer);
 }
 
 void ExitProgram(int status) {
-  for (TextFile& file : g_files) {
-    if (file.stream != nullptr) CloseFile(&file);
-  }
+  AbandonTextFiles();  // a save cut short keeps the file it was to replace
   g_backend.shutdown();
   g_backend.exit(status);
   std::_Exit(status);  // a backend's exit never comes back; this only keeps the promise

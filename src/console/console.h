@@ -7,8 +7,12 @@
 
 namespace console {
 
-// Standard output: the bytes, then one line feed; on the display when it returns.
+// Standard output: the bytes, then one line feed. The display shows the screen as one frame once
+// it is complete: when the program next waits for a key.
 void WriteScreen(const char* screen);
+// As WriteScreen, for the animated title: on a terminal each escape sequence takes its drawing
+// time, as on the PC console it was made for, and the drawing is seen stroke by stroke.
+void WriteAnimatedScreen(const char* screen);
 // Standard output: the bytes as they are.
 void WriteText(std::string_view text);
 
@@ -32,14 +36,19 @@ int RestoreRegion(int left, int top, int right, int bottom, const std::uint8_t* 
 
 // A text file open for writing: a line feed is written as carriage return and line feed.
 struct TextFile;
-// Creates or empties the file; the name is code page 437 and reaches the file system as UTF-8.
+// A file to create or replace; the name is code page 437 and reaches the file system as UTF-8,
+// a symbolic link leads to the file it names. Only a regular file is written (nullptr for a
+// FIFO, a device, a socket or a folder, at once). The new contents go to a temporary file in
+// the same folder; the file of that name is replaced only when CloseFile succeeds, keeping its
+// permission bits (a new file gets 0666 less the umask).
 TextFile* OpenTextForWrite(std::string_view name);
 void FilePutChar(std::uint8_t byte, TextFile* file);
 void FilePutString(std::string_view text, TextFile* file);
-// Flushes and closes; false when any write or the close itself failed.
+// Flushes, closes and puts the file in place; false when any write, the flush to disk, the
+// close or the rename failed: the temporary file is removed then, and the old file is untouched.
 bool CloseFile(TextFile* file);
 
-// Flushes and closes open files, gives the terminal back and ends the program.
+// Abandons any save still open (its old file kept), gives the terminal back, ends the program.
 [[noreturn]] void ExitProgram(int status);
 
 }  // namespace console

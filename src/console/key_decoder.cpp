@@ -210,142 +210,165 @@ int NumberAt(const std::vector<int>& numbers, std::size_t index) {
   return index < numbers.size() ? numbers[index] : -1;
 }
 
-// The key of a whole control sequence ESC [ <parameters> <final>; unknown ones give nothing.
-void ControlSequenceKey(std::string_view parameters, std::uint8_t final,
-                        std::vector<std::uint8_t>& keys) {
-  std::vector<int> p;
-  if (!Numbers(parameters, p)) return;
+// What a sequence names: a navigation key, a function key, an ordinary byte or an extended key.
+enum class KeyKind : std::uint8_t { kNav, kFunction, kByte, kExtended };
+
+// Where a sequence's modifiers come from.
+enum class ModifierRule : std::uint8_t {
+  kParameter,  // xterm's modifier parameter (plus the row's own), or rxvt's final byte
+  kFixed,      // the row's own only: the sequence itself says which (rxvt's a-d forms)
+};
+
+struct SequenceRow {
+  char introducer;  // '[' for ESC [, 'O' for ESC O
+  int number;       // the first parameter a "~" form carries; kAnyNumber for the others
+  char final;       // rxvt's "$", "^" and "@" forms are looked up as "~"
+  KeyKind kind;
+  int value;      // the Nav key, the function key's number, the byte, or the scan code
+  int modifiers;  // added to the sequence's own (rxvt and Linux F13-F20 are Shift+F3-F10)
+  ModifierRule rule;
+};
+
+constexpr int kAnyNumber = -2;
+constexpr ModifierRule kParam = ModifierRule::kParameter;
+constexpr ModifierRule kFixed = ModifierRule::kFixed;
+constexpr int kNoModifier = 0;
+
+constexpr SequenceRow NavRow(char introducer, int number, char final, Nav key,
+                             int modifiers = kNoModifier, ModifierRule rule = kParam) {
+  return {introducer, number, final, KeyKind::kNav, static_cast<int>(key), modifiers, rule};
+}
+constexpr SequenceRow FnRow(char introducer, int number, char final, int key,
+                            int modifiers = kNoModifier) {
+  return {introducer, number, final, KeyKind::kFunction, key, modifiers, kParam};
+}
+constexpr SequenceRow ByteRow(char final, char byte) {
+  return {'O', kAnyNumber, final, KeyKind::kByte, static_cast<std::uint8_t>(byte), 0, kFixed};
+}
+
+// Every key sequence, searched from the top for the first row with the sequence's introducer,
+// final byte and (for "~" forms) first number.
+constexpr SequenceRow kSequences[] = {
+    // ESC [ n ~ (and rxvt's ESC [ n $, ^, @): the editing keys and F1-F12.
+    NavRow('[', 1, '~', Nav::kHome),  // Linux console, tmux
+    NavRow('[', 7, '~', Nav::kHome),  // rxvt
+    NavRow('[', 4, '~', Nav::kEnd),
+    NavRow('[', 8, '~', Nav::kEnd),
+    NavRow('[', 2, '~', Nav::kIns),
+    NavRow('[', 3, '~', Nav::kDel),
+    NavRow('[', 5, '~', Nav::kPgUp),
+    NavRow('[', 6, '~', Nav::kPgDn),
+    FnRow('[', 11, '~', 1),  // rxvt F1-F4
+    FnRow('[', 12, '~', 2),
+    FnRow('[', 13, '~', 3),
+    FnRow('[', 14, '~', 4),
+    FnRow('[', 15, '~', 5),
+    FnRow('[', 17, '~', 6),
+    FnRow('[', 18, '~', 7),
+    FnRow('[', 19, '~', 8),
+    FnRow('[', 20, '~', 9),
+    FnRow('[', 21, '~', 10),
+    FnRow('[', 23, '~', 11),
+    FnRow('[', 24, '~', 12),
+    FnRow('[', 25, '~', 3, kShift),  // rxvt and the Linux console: F13-F20 are Shift+F3-F10
+    FnRow('[', 26, '~', 4, kShift),
+    FnRow('[', 28, '~', 5, kShift),
+    FnRow('[', 29, '~', 6, kShift),
+    FnRow('[', 31, '~', 7, kShift),
+    FnRow('[', 32, '~', 8, kShift),
+    FnRow('[', 33, '~', 9, kShift),
+    FnRow('[', 34, '~', 10, kShift),
+    // ESC [ letter, with xterm's modifier parameter: ESC [ 1 ; 5 D.
+    NavRow('[', kAnyNumber, 'A', Nav::kUp),
+    NavRow('[', kAnyNumber, 'B', Nav::kDown),
+    NavRow('[', kAnyNumber, 'C', Nav::kRight),
+    NavRow('[', kAnyNumber, 'D', Nav::kLeft),
+    NavRow('[', kAnyNumber, 'H', Nav::kHome),
+    NavRow('[', kAnyNumber, 'F', Nav::kEnd),
+    FnRow('[', kAnyNumber, 'P', 1),
+    FnRow('[', kAnyNumber, 'Q', 2),
+    FnRow('[', kAnyNumber, 'R', 3),
+    FnRow('[', kAnyNumber, 'S', 4),
+    {'[', kAnyNumber, 'Z', KeyKind::kExtended, 15, kNoModifier, kFixed},  // Shift+Tab
+    NavRow('[', kAnyNumber, 'a', Nav::kUp, kShift, kFixed),               // rxvt: Shift+arrows
+    NavRow('[', kAnyNumber, 'b', Nav::kDown, kShift, kFixed),
+    NavRow('[', kAnyNumber, 'c', Nav::kRight, kShift, kFixed),
+    NavRow('[', kAnyNumber, 'd', Nav::kLeft, kShift, kFixed),
+    // ESC O: xterm's F1-F4, the application-mode cursor and keypad keys.
+    FnRow('O', kAnyNumber, 'P', 1),
+    FnRow('O', kAnyNumber, 'Q', 2),
+    FnRow('O', kAnyNumber, 'R', 3),
+    FnRow('O', kAnyNumber, 'S', 4),
+    NavRow('O', kAnyNumber, 'A', Nav::kUp),
+    NavRow('O', kAnyNumber, 'B', Nav::kDown),
+    NavRow('O', kAnyNumber, 'C', Nav::kRight),
+    NavRow('O', kAnyNumber, 'D', Nav::kLeft),
+    NavRow('O', kAnyNumber, 'H', Nav::kHome),
+    NavRow('O', kAnyNumber, 'F', Nav::kEnd),
+    NavRow('O', kAnyNumber, 'a', Nav::kUp, kCtrl, kFixed),  // rxvt: Ctrl+arrows
+    NavRow('O', kAnyNumber, 'b', Nav::kDown, kCtrl, kFixed),
+    NavRow('O', kAnyNumber, 'c', Nav::kRight, kCtrl, kFixed),
+    NavRow('O', kAnyNumber, 'd', Nav::kLeft, kCtrl, kFixed),
+    ByteRow('M', 13),  // the keypad's Enter
+    ByteRow('X', '='),
+    ByteRow('j', '*'),  // the keypad in application mode
+    ByteRow('k', '+'),
+    ByteRow('l', ','),
+    ByteRow('m', '-'),
+    ByteRow('n', '.'),
+    ByteRow('o', '/'),
+    ByteRow('p', '0'),
+    ByteRow('q', '1'),
+    ByteRow('r', '2'),
+    ByteRow('s', '3'),
+    ByteRow('t', '4'),
+    ByteRow('u', '5'),
+    ByteRow('v', '6'),
+    ByteRow('w', '7'),
+    ByteRow('x', '8'),
+    ByteRow('y', '9'),
+};
+
+// The modifier rule, once for every sequence: rxvt says Shift, Ctrl or both with the final byte
+// of its "~" forms; xterm says them with a parameter, the second of ESC [ 1 ; 5 D, the last of
+// ESC O 5 P and ESC O 1 ; 5 P. The final byte comes back as the one to look up.
+int SequenceModifiers(char introducer, const std::vector<int>& p, std::uint8_t& final) {
   switch (final) {
-    case '~':
-    case '$':    // rxvt: Shift
-    case '^':    // rxvt: Ctrl
-    case '@': {  // rxvt: Ctrl+Shift
-      int modifiers = Modifiers(NumberAt(p, 1));
-      if (final == '$') modifiers = kShift;
-      if (final == '^') modifiers = kCtrl;
-      if (final == '@') modifiers = kCtrl | kShift;
-      const int code = NumberAt(p, 0);
-      switch (code) {
-        case 1:
-        case 7:
-          return NavKey(Nav::kHome, modifiers, keys);
-        case 4:
-        case 8:
-          return NavKey(Nav::kEnd, modifiers, keys);
-        case 2:
-          return NavKey(Nav::kIns, modifiers, keys);
-        case 3:
-          return NavKey(Nav::kDel, modifiers, keys);
-        case 5:
-          return NavKey(Nav::kPgUp, modifiers, keys);
-        case 6:
-          return NavKey(Nav::kPgDn, modifiers, keys);
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-          return FunctionKey(code - 10, modifiers, keys);
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-          return FunctionKey(code - 11, modifiers, keys);
-        case 23:
-        case 24:
-          return FunctionKey(code - 12, modifiers, keys);
-        // rxvt and the Linux console send Shift+F3-F10 as F13-F20.
-        case 25:
-        case 26:
-          return FunctionKey(code - 22, modifiers | kShift, keys);
-        case 28:
-        case 29:
-          return FunctionKey(code - 23, modifiers | kShift, keys);
-        case 31:
-        case 32:
-        case 33:
-        case 34:
-          return FunctionKey(code - 24, modifiers | kShift, keys);
-        default:
-          return;
-      }
-    }
-    case 'A':
-      return NavKey(Nav::kUp, Modifiers(NumberAt(p, 1)), keys);
-    case 'B':
-      return NavKey(Nav::kDown, Modifiers(NumberAt(p, 1)), keys);
-    case 'C':
-      return NavKey(Nav::kRight, Modifiers(NumberAt(p, 1)), keys);
-    case 'D':
-      return NavKey(Nav::kLeft, Modifiers(NumberAt(p, 1)), keys);
-    case 'H':
-      return NavKey(Nav::kHome, Modifiers(NumberAt(p, 1)), keys);
-    case 'F':
-      return NavKey(Nav::kEnd, Modifiers(NumberAt(p, 1)), keys);
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return FunctionKey(final - 'P' + 1, Modifiers(NumberAt(p, 1)), keys);
-    case 'Z':  // Shift+Tab
-      return Extended(keys, 15);
-    case 'a':
-      return NavKey(Nav::kUp, kShift, keys);  // rxvt: Shift+arrows
-    case 'b':
-      return NavKey(Nav::kDown, kShift, keys);
-    case 'c':
-      return NavKey(Nav::kRight, kShift, keys);
-    case 'd':
-      return NavKey(Nav::kLeft, kShift, keys);
+    case '$':  // rxvt: Shift
+      final = '~';
+      return kShift;
+    case '^':  // rxvt: Ctrl
+      final = '~';
+      return kCtrl;
+    case '@':  // rxvt: Ctrl+Shift
+      final = '~';
+      return kCtrl | kShift;
     default:
-      return;
+      return Modifiers(introducer == 'O' ? p.back() : NumberAt(p, 1));
   }
 }
 
-// The key of ESC O <parameters> <final>: the application-mode keys and xterm's F1-F4.
-void Ss3Key(std::string_view parameters, std::uint8_t final, std::vector<std::uint8_t>& keys) {
+// The key of a whole sequence ESC [ or ESC O, <parameters> <final>; unknown ones give nothing.
+void SequenceKey(char introducer, std::string_view parameters, std::uint8_t final,
+                 std::vector<std::uint8_t>& keys) {
   std::vector<int> p;
   if (!Numbers(parameters, p)) return;
-  const int modifiers = Modifiers(p.back());  // "ESC O 5 P" and "ESC O 1;5 P" alike
-  switch (final) {
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return FunctionKey(final - 'P' + 1, modifiers, keys);
-    case 'A':
-      return NavKey(Nav::kUp, modifiers, keys);
-    case 'B':
-      return NavKey(Nav::kDown, modifiers, keys);
-    case 'C':
-      return NavKey(Nav::kRight, modifiers, keys);
-    case 'D':
-      return NavKey(Nav::kLeft, modifiers, keys);
-    case 'H':
-      return NavKey(Nav::kHome, modifiers, keys);
-    case 'F':
-      return NavKey(Nav::kEnd, modifiers, keys);
-    case 'a':
-      return NavKey(Nav::kUp, kCtrl, keys);  // rxvt: Ctrl+arrows
-    case 'b':
-      return NavKey(Nav::kDown, kCtrl, keys);
-    case 'c':
-      return NavKey(Nav::kRight, kCtrl, keys);
-    case 'd':
-      return NavKey(Nav::kLeft, kCtrl, keys);
-    case 'M':  // the keypad's Enter
-      keys.push_back(13);
-      return;
-    case 'X':
-      keys.push_back('=');
-      return;
-    default:
-      if (final >= 'j' && final <= 'y') {  // the keypad's * + , - . / 0-9 in application mode
-        static constexpr char kKeypad[] = "*+,-./0123456789";
-        keys.push_back(static_cast<std::uint8_t>(kKeypad[final - 'j']));
-      }
-      return;
+  const int modifiers = SequenceModifiers(introducer, p, final);
+  for (const SequenceRow& row : kSequences) {
+    if (row.introducer != introducer || static_cast<std::uint8_t>(row.final) != final) continue;
+    if (row.number != kAnyNumber && row.number != NumberAt(p, 0)) continue;
+    const int all = row.modifiers | (row.rule == kParam ? modifiers : 0);
+    switch (row.kind) {
+      case KeyKind::kNav:
+        return NavKey(static_cast<Nav>(row.value), all, keys);
+      case KeyKind::kFunction:
+        return FunctionKey(row.value, all, keys);
+      case KeyKind::kByte:
+        keys.push_back(static_cast<std::uint8_t>(row.value));
+        return;
+      case KeyKind::kExtended:
+        return Extended(keys, row.value);
+    }
   }
 }
 
@@ -380,7 +403,7 @@ Step ControlSequence(std::string_view s, bool expired, bool& skipping,
   if (i == s.size()) return Unfinished(i, expired, skipping);
   const std::uint8_t final = At(s, i);
   if (!InRange(final, 0x40, 0x7E) && !(final == '$' && !intermediates)) return Took(i);
-  if (!intermediates) ControlSequenceKey(s.substr(2, parametersEnd - 2), final, keys);
+  if (!intermediates) SequenceKey('[', s.substr(2, parametersEnd - 2), final, keys);
   return Took(i + 1);
 }
 
@@ -403,7 +426,7 @@ Step Ss3Sequence(std::string_view s, bool expired, bool& skipping,
     }
     return Took(i);
   }
-  Ss3Key(s.substr(2, i - 2), final, keys);
+  SequenceKey('O', s.substr(2, i - 2), final, keys);
   return Took(i + 1);
 }
 

@@ -77,6 +77,24 @@ void AppendParameter(std::string& out, int parameter) {
   AppendNumber(out, parameter);
 }
 
+// A cell that shows no glyph: its foreground colour is never seen.
+bool IsBlank(const Cell& cell) {
+  return kCp437ToUnicode[cell.glyph] == U' ';
+}
+
+// True when the terminal shows the two cells alike: the same glyph in the same colours, or two
+// blanks on the same background with the same blink.
+bool LooksAlike(const Cell& a, const Cell& b) {
+  if (IsBlank(a) && IsBlank(b)) return (a.colour & 0xF0) == (b.colour & 0xF0);
+  return a == b;
+}
+
+// The colour byte to draw the cell with: a blank keeps the pen's foreground.
+std::uint8_t PenFor(const Cell& cell, int pen) {
+  if (pen < 0 || !IsBlank(cell)) return cell.colour;
+  return static_cast<std::uint8_t>((cell.colour & 0xF0) | (pen & 0x0F));
+}
+
 // Changes the terminal's pen to draw in this colour byte, with as few parameters as it takes.
 void SetPen(std::string& out, int& pen, std::uint8_t colour, const Options& options) {
   if (pen == colour) return;
@@ -99,17 +117,24 @@ void SetPen(std::string& out, int& pen, std::uint8_t colour, const Options& opti
   pen = colour;
 }
 
-// True when the rest of the row, from this cell on, is blanks of one colour without blink, and
-// long enough that erasing it is cheaper than writing it.
-bool BlankToTheEnd(const ScreenModel& model, int row, int column, Cell cell) {
-  constexpr int kWorthErasing = 4;
-  if (cell.glyph != ' ' || (cell.colour & 0x80) != 0 || kColumns - column + 1 < kWorthErasing) {
-    return false;
-  }
+// The bytes that erase the rest of the row from this column, in the pen's background, or empty
+// when that is no shorter than writing the cells. EL (ESC [ K) where the screen's right edge is
+// the terminal's; ECH (ESC [ n X) on a wider terminal, which must keep the margin beside it.
+std::string EraseToTheEnd(const ScreenModel& model, int row, int column, const Options& options) {
+  const Cell cell = CellAt(model, row, column);
+  if (!IsBlank(cell) || (cell.colour & 0x80) != 0) return {};
   for (int c = column + 1; c <= kColumns; ++c) {
-    if (!(CellAt(model, row, c) == cell)) return false;
+    if (!LooksAlike(CellAt(model, row, c), cell)) return {};
   }
-  return true;
+  const int count = kColumns - column + 1;
+  std::string erase;
+  if (options.eraseToRowEnd) {
+    erase = "\x1b[K";
+  } else if (options.eraseCells) {
+    erase = "\x1b[" + std::to_string(count) + "X";
+  }
+  if (erase.empty() || static_cast<int>(erase.size()) >= count) return {};
+  return erase;
 }
 
 std::size_t Index(int row, int column) {
@@ -130,7 +155,7 @@ std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& o
     for (int column = 1; column <= kColumns; ++column) {
       const Cell& cell = CellAt(model, row, column);
       Cell& shown = front.cells[Index(row, column)];
-      if (!full && shown == cell) continue;
+      if (!full && LooksAlike(shown, cell)) continue;
       if (front.cursorRow != row || front.cursorColumn != column) {
         if (front.cursorRow == row && front.cursorColumn > 0 && front.cursorColumn < column) {
           // Forward on the same row, over cells that are already right. A short run in the
@@ -139,7 +164,7 @@ std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& o
           bool rewrite = gap <= 3;
           for (int c = front.cursorColumn; c < column && rewrite; ++c) {
             const Cell& between = CellAt(model, row, c);
-            rewrite = between.colour == front.pen && PlainAscii(between.glyph);
+            rewrite = PenFor(between, front.pen) == front.pen && PlainAscii(between.glyph);
           }
           if (rewrite) {
             for (int c = front.cursorColumn; c < column; ++c) {
@@ -159,10 +184,11 @@ std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& o
         front.cursorRow = row;
         front.cursorColumn = column;
       }
-      SetPen(out, front.pen, cell.colour, options);
-      if (options.eraseToRowEnd && BlankToTheEnd(model, row, column, cell)) {
-        // EL -- erase to the end of the row in the pen's background: three bytes for the lot.
-        out += "\x1b[K";
+      SetPen(out, front.pen, PenFor(cell, front.pen), options);
+      const std::string erase = EraseToTheEnd(model, row, column, options);
+      if (!erase.empty()) {
+        // The row's blank end erased in the pen's background; the cursor stays where it is.
+        out += erase;
         for (int c = column; c <= kColumns; ++c) front.cells[Index(row, c)] = cell;
         break;
       }

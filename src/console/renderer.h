@@ -32,13 +32,15 @@ struct Options {
   int left = 0;               // terminal columns left of the screen
   bool eraseToRowEnd = true;  // the terminal is exactly 80 columns wide: "ESC [K" may clear a
                               // row's blank end (on a wider one it would clear the margin too)
+  bool eraseCells = true;     // "ESC [ n X" may clear a row's blank end where "ESC [K" may not
 };
 
 // The VGA palette: PC colour 0-15 as red, green, blue.
 extern const std::array<std::array<std::uint8_t, 3>, 16> kVgaPalette;
 
 // The bytes that bring the terminal from `front` to `model`, cursor included, and `front`
-// updated to match. Empty when nothing changed. An invalid front buffer gives a full repaint:
+// updated to match. Empty when nothing changed. A blank cell's foreground colour is never seen,
+// so blanks differ only by background and blink. An invalid front buffer gives a full repaint:
 // the whole terminal cleared in its default colours, then every cell of the screen.
 std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& options);
 

@@ -35,8 +35,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The drawing time of one escape sequence of standard output on a terminal. The animated title
-// holds about 3,600 sequences: about 2.3 seconds.
+// The drawing time of one escape sequence of an animated Screen on a terminal. The animated title
+// holds about 3,600 sequences: about 2.3 seconds. Every other Screen is shown at once.
 constexpr std::chrono::microseconds kSequenceTime{650};
 // While drawing is paced, a frame is shown whenever drawing runs this far ahead of the clock.
 constexpr std::chrono::milliseconds kFrameInterval{16};
@@ -436,7 +436,10 @@ void Beep() {
   if (g.outTty) WriteAll("\a");
 }
 
+// Output that is no terminal gets the screen as it was left, for whoever reads it later; a
+// terminal's alternate screen is about to go.
 void Shutdown() {
+  if (!g.outTty && g.endingSignal == 0) Draw(Model());
   Leave();
 }
 
@@ -528,7 +531,6 @@ void Start() {
   Enter();
   QuerySize();
   UseBackend(kTerminal);
-  Draw(Model());
 }
 
 }  // namespace console::terminal

@@ -2,7 +2,7 @@
 
 #include "console/console.h"
 #include "keys/help_popup.h"
-#include "shell/quiet_mode.h"
+#include "keys/quiet_mode.h"
 
 namespace keys {
 
@@ -13,7 +13,7 @@ std::uint8_t FlushKeyboard() {
 
 std::uint8_t DecodeExtendedKey(HelpKind kind) {
   const std::uint8_t scan = console::ReadKey();  // always consumed, quiet or not
-  if (shell::QuietMode() == 1) return kQuietKey;
+  if (QuietMode() == 1) return kQuietKey;
   switch (scan) {
     case kScanF1:
       ShowHelp(kind);

@@ -36,6 +36,46 @@ void Echo(std::uint8_t byte) {
   console::WindowWrite(std::string_view(&c, 1));
 }
 
+// A byte the name may hold: one with a glyph of its own. Control characters would move the
+// cursor or beep instead of showing, so the box would not show the name that is used.
+bool IsNameCharacter(std::uint8_t byte) {
+  return byte >= 0x20;
+}
+
+// The prompt and the name written again from the box's top left, so that the box shows exactly
+// the name: once with a blank after it (over a removed character, on either row), then once
+// without, leaving the cursor just after the name.
+void ShowName(const std::string& name) {
+  for (const std::string_view end : {" ", ""}) {
+    console::SetWindow(13, 6, 54, 14);
+    console::WindowWrite(content::kSavePromptText);
+    console::WindowWrite(name);
+    console::WindowWrite(end);
+  }
+}
+
+// Reads the name as the reader types it; false when the reader pressed ESC.
+bool ReadName(std::string& name) {
+  for (;;) {
+    const std::uint8_t byte = console::ReadKey();
+    if (byte == keys::kEscapeKey) return false;
+    if (byte == kBackspace) {
+      if (name.empty()) continue;
+      name.pop_back();
+      ShowName(name);
+    } else if (byte == kEnter) {
+      if (name.empty()) continue;
+      console::WindowWrite("\r");
+      return true;
+    } else if (IsNameCharacter(byte) && name.size() < static_cast<std::size_t>(kMaxFileName)) {
+      // The 0 of an extended key is a control character and adds nothing; its scan code is
+      // taken like any other byte. A character past the 59th is ignored, not even echoed.
+      name += static_cast<char>(byte);
+      Echo(byte);
+    }
+  }
+}
+
 bool IsLetter(std::uint8_t byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
@@ -46,25 +86,7 @@ std::int16_t SaveDialog() {
   std::string name;
   DrawDialogBox();
   console::WindowWrite(content::kSavePromptText);
-  for (;;) {
-    const std::uint8_t byte = console::ReadKey();
-    const bool appends = byte != keys::kEscapeKey && byte != kBackspace && byte != kEnter;
-    if (appends && name.size() >= static_cast<std::size_t>(kMaxFileName)) {
-      continue;  // the name is full: the character is ignored, not even echoed
-    }
-    Echo(byte);
-    if (byte == keys::kEscapeKey) return 1;
-    if (byte == kBackspace) {
-      if (!name.empty()) {
-        name.pop_back();
-        console::WindowWrite(" \b");
-      }
-    } else if (byte == kEnter) {
-      if (!name.empty()) break;
-    } else if (byte != 0) {
-      name += static_cast<char>(byte);  // the 0 of an extended key adds nothing; its scan code does
-    }
-  }
+  if (!ReadName(name)) return 1;
   g_saveFile = console::OpenTextForWrite(name);
   if (g_saveFile == nullptr) {
     console::WindowPrintf(content::kCannotOpenFormat, name);

@@ -11,48 +11,56 @@ namespace {
 
 constexpr std::int16_t kNoResult = -100;  // a key that means nothing here: keep waiting
 
-std::int16_t Previous(std::int16_t current) {
-  return current > 0 ? current - 1 : 0;
-}
+// What a key at the page prompt does.
+enum class PageAction : std::uint8_t { kQuit, kSave, kFirst, kPrevious, kNext, kLast };
 
-// The result of an ordinary key, by the prompt's table.
-std::int16_t LetterResult(std::uint8_t key, std::int16_t current, std::int16_t count) {
-  switch (key) {
-    case keys::kEscapeKey:
+struct PageKey {
+  bool extended;     // an extended key, by the code DecodeExtendedKey gave for it
+  std::uint8_t key;  // the code, or the key byte with letters in upper case
+  PageAction action;
+};
+
+// The prompt's keys. A letter is looked up in upper case; F1 (its help has come and gone),
+// quiet mode's code and every other key mean nothing here.
+constexpr PageKey kPageKeys[] = {
+    {false, keys::kEscapeKey, PageAction::kQuit},
+    {false, 'B', PageAction::kFirst},
+    {false, 'U', PageAction::kPrevious},
+    {false, 'D', PageAction::kNext},  // past the last page: the viewer ends
+    {false, 'L', PageAction::kLast},
+    {true, keys::kScanF2, PageAction::kSave},
+    {true, keys::kScanHome, PageAction::kFirst},
+    {true, keys::kScanPgUp, PageAction::kPrevious},
+    {true, keys::kScanPgDn, PageAction::kNext},
+    {true, keys::kScanEnd, PageAction::kLast},
+};
+
+std::int16_t ActionResult(PageAction action, std::int16_t current, std::int16_t count) {
+  switch (action) {
+    case PageAction::kQuit:
       return PAGE_QUIT;
-    case 'B':
-    case 'b':
+    case PageAction::kSave:
+      return PAGE_SAVE;
+    case PageAction::kFirst:
       return 0;
-    case 'D':
-    case 'd':
-      return static_cast<std::int16_t>(current + 1);  // past the last page: the viewer ends
-    case 'L':
-    case 'l':
+    case PageAction::kPrevious:
+      return current > 0 ? static_cast<std::int16_t>(current - 1) : 0;
+    case PageAction::kNext:
+      return static_cast<std::int16_t>(current + 1);
+    case PageAction::kLast:
       return static_cast<std::int16_t>(count - 1);
-    case 'U':
-    case 'u':
-      return Previous(current);
-    default:
-      return kNoResult;
   }
+  return kNoResult;
 }
 
-// The result of an extended key, by the code DecodeExtendedKey gave for it.
-std::int16_t ExtendedResult(std::uint8_t code, std::int16_t current, std::int16_t count) {
-  switch (code) {
-    case keys::kScanF2:
-      return PAGE_SAVE;
-    case keys::kScanPgUp:
-      return Previous(current);
-    case keys::kScanPgDn:
-      return static_cast<std::int16_t>(current + 1);
-    case keys::kScanHome:
-      return 0;
-    case keys::kScanEnd:
-      return static_cast<std::int16_t>(count - 1);
-    default:
-      return kNoResult;  // F1 (its help has come and gone), quiet mode, any other key
+std::int16_t KeyResult(bool extended, std::uint8_t key, std::int16_t current, std::int16_t count) {
+  const auto folded = extended ? key : static_cast<std::uint8_t>(keys::UpperLetter(key));
+  for (const PageKey& row : kPageKeys) {
+    if (row.extended == extended && row.key == folded) {
+      return ActionResult(row.action, current, count);
+    }
   }
+  return kNoResult;
 }
 
 }  // namespace
@@ -61,10 +69,9 @@ std::int16_t PagePrompt(std::int16_t current, std::int16_t count) {
   console::WriteText(content::kPagePrompt);
   for (;;) {
     const std::uint8_t key = keys::FlushKeyboard();
-    const std::int16_t result =
-        key == 0
-            ? ExtendedResult(keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp), current, count)
-            : LetterResult(key, current, count);
+    const bool extended = key == 0;
+    const std::uint8_t code = extended ? keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp) : key;
+    const std::int16_t result = KeyResult(extended, code, current, count);
     if (result != kNoResult) return result;
   }
 }

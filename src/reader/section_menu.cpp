@@ -3,7 +3,6 @@
 #include "console/console.h"
 #include "keys/keyboard.h"
 #include "reader/article_viewer.h"
-#include "shell/closing.h"
 
 namespace reader {
 
@@ -16,26 +15,25 @@ const MenuItem* FindItem(std::span<const MenuItem> items, char letter) {
   return nullptr;
 }
 
-void RunItem(const MenuItem& item) {
+MenuExit RunItem(const MenuItem& item) {
   switch (item.action) {
     case ItemAction::OpenArticle:
-      ArticleViewer(item.unit->articles[static_cast<std::size_t>(item.index)],
-                    SaveMode::SAVE_EXPORT);
+      ArticleViewer(*item.article, SaveMode::SAVE_EXPORT);
       break;
     case ItemAction::ShowScreen:
-      console::WriteScreen(item.unit->others[static_cast<std::size_t>(item.index)]);
+      console::WriteScreen(item.screen);
       console::ReadKey();  // no flush: a key typed ahead closes it at once
       break;
     case ItemAction::RunSubMenu:
-      SectionMenu(item.subMenu->unit->menu, item.subMenu->items);
-      break;
+      return SectionMenu(*item.subMenu);
   }
+  return MenuExit::Back;
 }
 
 }  // namespace
 
-void SectionMenu(content::Screen menuScreen, std::span<const MenuItem> items) {
-  console::WriteScreen(menuScreen);
+MenuExit SectionMenu(const content::Menu& menu) {
+  console::WriteScreen(menu.screen);
   for (;;) {
     const std::uint8_t key = keys::FlushKeyboard();
     if (key == 0) {
@@ -43,17 +41,20 @@ void SectionMenu(content::Screen menuScreen, std::span<const MenuItem> items) {
       continue;
     }
     const char letter = keys::UpperLetter(key);
-    if (key == keys::kEscapeKey || letter == 'R') return;
+    if (key == keys::kEscapeKey || letter == 'R') return MenuExit::Back;
     if (letter == 'I') console::ExitProgram(0);
-    if (letter == 'Q') {
-      shell::ClosingScreens();
-      console::ExitProgram(0);
-    }
-    const MenuItem* item = FindItem(items, letter);
+    if (letter == 'Q') return MenuExit::Quit;
+    const MenuItem* item = FindItem(menu.items, letter);
     if (item == nullptr) continue;  // not on this menu: nothing happens
-    RunItem(*item);
-    console::WriteScreen(menuScreen);
+    if (RunItem(*item) == MenuExit::Quit) return MenuExit::Quit;
+    console::WriteScreen(menu.screen);
   }
+}
+
+MenuExit OpenSection(const content::Section& section) {
+  if (section.menu != nullptr) return SectionMenu(*section.menu);
+  ArticleViewer(*section.article, SaveMode::SAVE_NOTICE);
+  return MenuExit::Back;
 }
 
 }  // namespace reader

@@ -5,32 +5,16 @@
 #include "console/console.h"
 #include "content/units.h"
 #include "keys/keyboard.h"
-#include "reader/sections.h"
+#include "keys/quiet_mode.h"
+#include "reader/section_menu.h"
 #include "shell/closing.h"
-#include "shell/quiet_mode.h"
 
 namespace shell {
 
-namespace {
-
-// Page One's sections: the key letter and the section's entry. Searched in order.
-struct PageOneEntry {
-  char letter;
-  void (*open)();
-};
-constexpr PageOneEntry kPageOne[] = {
-    {'A', reader::Announcements}, {'N', reader::SablecoveNews},    {'B', reader::BbsSablecoveAds},
-    {'E', reader::EditorsCorner}, {'F', reader::FillersAndTravel}, {'H', reader::HumorAndFun},
-    {'R', reader::Roundabout},    {'S', reader::SomeReviews},      {'V', reader::ViewsAndNews},
-    {'W', reader::WritersBlock},
-};
-
-}  // namespace
-
 void RunMagazine(int argc, const char* const* argv) {
-  if (argc >= 2 && std::string_view(argv[1]) == "/0") SetQuietMode();
-  if (QuietMode() != 1) {
-    console::WriteScreen(content::kIntroScreen);
+  if (argc >= 2 && std::string_view(argv[1]) == "/0") keys::SetQuietMode();
+  if (keys::QuietMode() != 1) {
+    console::WriteAnimatedScreen(content::kIntroScreen);
     keys::FlushKeyboard();
     console::WriteScreen(content::kMastheadScreen);
     keys::FlushKeyboard();
@@ -50,12 +34,15 @@ void RunMagazine(int argc, const char* const* argv) {
       console::ExitProgram(0);
     }
     if (letter == 'I') console::ExitProgram(0);
-    for (const PageOneEntry& entry : kPageOne) {
-      if (entry.letter == letter) {
-        entry.open();
-        console::WriteScreen(content::kPageOneScreen);
-        break;
+    // Page One's sections, from the catalogue; searched in order.
+    for (const content::Section& section : content::PageOneSections()) {
+      if (section.letter != letter) continue;
+      if (reader::OpenSection(section) == reader::MenuExit::Quit) {  // Q in a section menu
+        ClosingScreens();
+        console::ExitProgram(0);
       }
+      console::WriteScreen(content::kPageOneScreen);
+      break;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "e2e/tmux_driver.h"
 #include "shell/program.h"
 #include "support/scenario.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -102,7 +104,8 @@ void Walk(const std::vector<std::string>& args, const std::vector<Key>& keys, e2
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::string difference =
         AwaitScreen(tmux, expected.waits[i].model, i == 0 ? 8000ms : 3000ms);
-    ASSERT_EQ(difference, "") << what << ": before key " << i << " (" << keys[i].tmux << ")";
+    ASSERT_TRUE(e2e::NoDifference(difference))
+        << what << ": before key " << i << " (" << keys[i].tmux << ")";
     tmux.SendKey(keys[i].tmux, keys[i].literal);
   }
 }
@@ -264,6 +267,52 @@ TEST_F(EndToEnd, ASmallTerminalAsksForMoreRoomAndALargeOneCentresTheScreen) {
     if (!centred) std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(centred) << tmux.CaptureText();
+}
+
+// The golden screens of tests/golden/ on a real terminal: the real binary in tmux, driven by the
+// same keys, shows each fixture cell for cell. This is what holds the fixtures to a terminal that
+// is not ours; the unit tests hold the headless console to them.
+TEST_F(EndToEnd, ARealTerminalShowsEveryGoldenScreen) {
+  const std::vector<std::string> files = testing_support::GoldenFiles();
+  ASSERT_FALSE(files.empty());
+  for (const std::string& file : files) {
+    std::string error;
+    const auto golden = testing_support::LoadGolden(file, error);
+    ASSERT_TRUE(golden) << error;
+    std::vector<Key> keys;
+    for (const std::string& name : golden->keys) {
+      const auto [tmuxKey, literal] = testing_support::TmuxKey(name);
+      keys.push_back(Key{testing_support::KeyBytes(name), tmuxKey, literal});
+    }
+    std::string args;
+    for (std::size_t i = 1; i < golden->args.size(); ++i) args += " " + golden->args[i];
+    e2e::Tmux tmux(Command(args));
+    Walk(golden->args, keys, tmux, file);
+    if (HasFatalFailure()) return;
+    ::testing::AssertionResult shows = ::testing::AssertionFailure();
+    e2e::Pane pane;
+    const auto deadline = std::chrono::steady_clock::now() + 3000ms;
+    do {
+      pane = tmux.Capture();
+      const testing_support::SeenAt seen = [&pane](int row, int column) {
+        const e2e::PaneCell& cell = pane.At(row, column);
+        return testing_support::SeenCell{cell.character, cell.foreground, cell.background,
+                                         cell.blink};
+      };
+      shows = testing_support::ShowsGolden(*golden, seen, pane.cursorRow, pane.cursorColumn);
+      if (!shows) std::this_thread::sleep_for(30ms);
+    } while (!shows && std::chrono::steady_clock::now() < deadline);
+    EXPECT_TRUE(shows) << "in tmux";
+    if (const char* drafts = std::getenv("QW_GOLDEN_DRAFTS"); drafts != nullptr && !shows) {
+      const testing_support::SeenAt seen = [&pane](int row, int column) {
+        const e2e::PaneCell& cell = pane.At(row, column);
+        return testing_support::SeenCell{cell.character, cell.foreground, cell.background,
+                                         cell.blink};
+      };
+      std::ofstream(std::string(drafts) + "/tmux-" + file.substr(file.find_last_of('/') + 1))
+          << testing_support::GoldenText(seen, pane.cursorRow, pane.cursorColumn);
+    }
+  }
 }
 
 }  // namespace

@@ -74,9 +74,12 @@ class NoLeakCheckAtExit {
   NoLeakCheckAtExit(const NoLeakCheckAtExit&) = delete;
   NoLeakCheckAtExit& operator=(const NoLeakCheckAtExit&) = delete;
 
+#if defined(__SANITIZE_ADDRESS__)  // only a sanitized build has a leak check to turn off
+
  private:
-  std::string saved_;
-  bool had_ = false;
+  std::string saved_;  // ASAN_OPTIONS as it was
+  bool had_ = false;   // whether it was set at all
+#endif
 };
 
 // In a child: becomes the reader with these arguments.
@@ -215,7 +218,8 @@ void Walk(e2e::Tmux& tmux, const ScenarioResult& expected, const std::vector<Key
   for (std::size_t i = from; i < to; ++i) {
     const std::string difference =
         AwaitScreen(tmux, expected.waits[i].model, at, i == 0 ? 8000ms : 3000ms);
-    ASSERT_EQ(difference, "") << what << ": before key " << i << " (" << keys[i].tmux << ")";
+    ASSERT_TRUE(e2e::NoDifference(difference))
+        << what << ": before key " << i << " (" << keys[i].tmux << ")";
     tmux.SendKey(keys[i].tmux, keys[i].literal);
   }
 }
@@ -438,7 +442,7 @@ TEST_F(Faults, EndingSignalsRestoreTheTerminalAtPageOne) {
   for (const SignalCase& c : kSignalCases) {
     SCOPED_TRACE(c.name);
     e2e::Tmux tmux(ProgramScript(scratch_, "/0", kShellTraps));
-    ASSERT_EQ(AwaitScreen(tmux, pageOne.waits[0].model, Offset{}, 5000ms), "");
+    ASSERT_TRUE(e2e::NoDifference(AwaitScreen(tmux, pageOne.waits[0].model, Offset{}, 5000ms)));
     const pid_t pid = AwaitProgram(tmux);
     ASSERT_GT(pid, 0);
     c.send(tmux, pid);
@@ -474,7 +478,7 @@ TEST_F(Faults, StoppedAndContinuedFromOutsideRedrawsTheScreen) {
   const pid_t pid = AwaitProgram(tmux);
   ASSERT_GT(pid, 0);
   Walk(tmux, expected, keys, 0, 1, Offset{}, "before the stop");
-  ASSERT_EQ(AwaitScreen(tmux, expected.waits[1].model, Offset{}, 3000ms), "");
+  ASSERT_TRUE(e2e::NoDifference(AwaitScreen(tmux, expected.waits[1].model, Offset{}, 3000ms)));
   ::kill(pid, SIGSTOP);
   ASSERT_TRUE(AwaitState(
       pid, [](char s) { return s == 'T'; }, 2000ms));
@@ -591,7 +595,8 @@ TEST_F(Faults, CtrlZStopsTheProgramAndFgBringsItBackRedrawn) {
             << "the title was already complete";
       } else {
         Walk(tmux, expected, c.keys, 0, resumeAt, Offset{}, "before Ctrl-Z");
-        ASSERT_EQ(AwaitScreen(tmux, expected.waits[resumeAt].model, Offset{}, 3000ms), "");
+        ASSERT_TRUE(
+            e2e::NoDifference(AwaitScreen(tmux, expected.waits[resumeAt].model, Offset{}, 3000ms)));
       }
 
       tmux.SendKey("C-z");
@@ -718,7 +723,8 @@ TEST_F(Faults, ResizingWithTheHelpPopUpOpenKeepsItAndRestoresTheScreenBehind) {
     SCOPED_TRACE(what);
     e2e::Tmux tmux(ProgramScript(scratch_, "", ""));
     Walk(tmux, expected, keys, 0, 3, Offset{}, what);  // F1 pressed at Page One
-    ASSERT_EQ(AwaitScreen(tmux, expected.waits[3].model, Offset{}, 3000ms), "") << "no pop-up";
+    ASSERT_TRUE(e2e::NoDifference(AwaitScreen(tmux, expected.waits[3].model, Offset{}, 3000ms)))
+        << "no pop-up";
     for (const Size& s : sizes) {
       tmux.Resize(s.width, s.height);
       if (s.width < 80 || s.height < 25) {
@@ -727,8 +733,8 @@ TEST_F(Faults, ResizingWithTheHelpPopUpOpenKeepsItAndRestoresTheScreenBehind) {
         tmux.SendKey("x", true);
         std::this_thread::sleep_for(150ms);
       } else {
-        EXPECT_EQ(AwaitScreen(tmux, expected.waits[3].model, Centred(s.width, s.height), 3000ms),
-                  "")
+        EXPECT_TRUE(e2e::NoDifference(
+            AwaitScreen(tmux, expected.waits[3].model, Centred(s.width, s.height), 3000ms)))
             << "at " << s.width << "x" << s.height;
       }
     }
@@ -869,7 +875,8 @@ TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
   std::size_t wait = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const EscapeStep& step = steps[i];
-    ASSERT_EQ(AwaitScreen(tmux, expected.waits[wait].model, Offset{}, i == 0 ? 5000ms : 3000ms), "")
+    ASSERT_TRUE(e2e::NoDifference(
+        AwaitScreen(tmux, expected.waits[wait].model, Offset{}, i == 0 ? 5000ms : 3000ms)))
         << "before step " << i << " (" << step.key.tmux << ")";
     if (step.sendKeys.empty()) {
       tmux.SendKey(step.key.tmux, step.key.literal);
@@ -898,7 +905,8 @@ void Own(const std::string& path) {
 }
 
 const SaveCase kSaveCases[] = {
-    {"/dev/full", "cannot write", [](const Scratch&) {}, [](const Scratch&) {}},
+    // A device is no file to save to (it would take the article in place of a file).
+    {"/dev/full", "cannot open", [](const Scratch&) {}, [](const Scratch&) {}},
     {"no-such-folder/article.txt", "cannot open", [](const Scratch&) {},
      [](const Scratch& s) { EXPECT_FALSE(Exists(s / "no-such-folder")) << "a folder was made"; }},
     {"read-only.txt", "cannot open",
@@ -981,6 +989,90 @@ TEST_F(Faults, SavesThatCannotBeDoneAreReportedAndNothingIsClaimed) {
     ExpectRestored(tmux, "0", c.name);
     c.check(scratch_);
     std::remove((scratch_ / "saved.txt").c_str());
+  }
+}
+
+// The keys to the save dialog of Humor and Fun's third article, a page on, and a name typed.
+std::vector<Key> KeysToSave(const std::string& name) {
+  return Join({Letter('.'), Letter('.'), Letter('h'), Letter('c'), kPgDn, kF2}, Letters(name));
+}
+
+// Presses the keys to the dialog and the name in the pane, each once the pane shows what the
+// headless console shows before it (run in a folder of its own), then Enter.
+void TypeName(e2e::Tmux& tmux, const Scratch& scratch, const std::string& name) {
+  const std::vector<Key> keys = KeysToSave(name);
+  const std::string twin = scratch / "twin";
+  ::mkdir(twin.c_str(), 0755);
+  const auto expected = Headless({"quillwire", "-"}, keys, twin);
+  Walk(tmux, expected, keys, 0, keys.size(), Offset{}, name);
+  tmux.SendKey("Enter");
+}
+
+// A name that is a FIFO (nobody reading it) or a terminal is refused at once: the open neither
+// blocks nor writes the article over the screen.
+TEST_F(Faults, AFifoOrATerminalAsTheSaveNameIsRefusedWithinASecond) {
+  ASSERT_EQ(::mkfifo((scratch_ / "fifo").c_str(), 0644), 0);
+  for (const std::string name : {"fifo", "/dev/tty"}) {
+    SCOPED_TRACE(name);
+    e2e::Tmux tmux(ProgramScript(scratch_, "-", ""));
+    TypeName(tmux, scratch_, name);
+    const auto start = Clock::now();
+    EXPECT_TRUE(AwaitText(tmux, "cannot open " + name, 1000ms)) << tmux.CaptureText();
+    EXPECT_LT(Clock::now() - start, 1000ms);
+    tmux.SendKey("x", true);
+    tmux.SendKey("Escape");
+    std::this_thread::sleep_for(150ms);  // ESC and a letter at once would be Alt+letter
+    tmux.SendKey("i", true);
+    ExpectRestored(tmux, "0", name);
+  }
+}
+
+// A full disk: the save is reported, the file it was to replace keeps every byte, and nothing
+// else is left beside it. As root the disk is a small tmpfs, filled up; otherwise the file size
+// limit stands in for it (SIGXFSZ ignored, so the write fails as on a full disk).
+TEST_F(Faults, AFullDiskKeepsTheOldFileByteForByte) {
+  const std::string disk = scratch_ / "disk";
+  ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+  bool mounted = false;
+  if (geteuid() == 0) {
+    mounted =
+        std::system(
+            ("mount -t tmpfs -o size=64k,mode=0755 qw-full '" + disk + "' 2>/dev/null").c_str()) ==
+        0;
+  }
+  std::string old;
+  for (int i = 0; i < 4000; ++i) old += static_cast<char>('a' + i % 26);
+  WriteFile(disk + "/old.txt", old);
+  std::string before;
+  if (mounted) {
+    // Whatever room is left is taken by a filler, so the first block of the new file fails.
+    ASSERT_NE(std::system(("dd if=/dev/zero of='" + disk + "/filler' bs=1k 2>/dev/null").c_str()),
+              -1);
+  } else {
+    before = "trap '' XFSZ; ulimit -f 4";  // 2 KiB in 512-byte blocks: less than an article
+  }
+  {
+    e2e::Tmux tmux(ProgramScript(scratch_, "-", before + "\ncd disk"));
+    TypeName(tmux, scratch_, "old.txt");
+    EXPECT_TRUE(AwaitText(tmux, "cannot write old.txt", 3000ms)) << tmux.CaptureText();
+    tmux.SendKey("x", true);
+    tmux.SendKey("Escape");
+    std::this_thread::sleep_for(150ms);  // ESC and a letter at once would be Alt+letter
+    tmux.SendKey("i", true);
+    ExpectRestored(tmux, "0", mounted ? "a full tmpfs" : "the file size limit");
+  }
+  EXPECT_EQ(ReadFile(disk + "/old.txt"), old) << "the old file was changed";
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(disk.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != ".." && name != "filler") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"old.txt"}) << "a part of the new file was left";
+  if (mounted) {
+    EXPECT_EQ(std::system(("umount '" + disk + "'").c_str()), 0);
   }
 }
 

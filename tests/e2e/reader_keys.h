@@ -3,6 +3,8 @@
 // held to the console model's.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -50,6 +52,13 @@ inline bool ShowsCell(const PaneCell& seen, console::Cell cell) {
   return (blank || expected == seen.character) && seen.background == ((cell.colour >> 4) & 7) &&
          (blank ||
           (seen.foreground == (cell.colour & 15) && seen.blink == ((cell.colour & 0x80) != 0)));
+}
+
+// A difference between a pane and what it should show, as a test result: empty is success, and a
+// failure prints the pictures as they are, not as escaped bytes.
+inline ::testing::AssertionResult NoDifference(const std::string& difference) {
+  if (difference.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\n" << difference;
 }
 
 }  // namespace e2e

@@ -100,7 +100,7 @@ std::string SyntheticTitle() {
 void TitleTest() {
   const std::string title = SyntheticTitle();
   const auto start = std::chrono::steady_clock::now();
-  console::WriteScreen(title.c_str());
+  console::WriteAnimatedScreen(title.c_str());
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   char text[40];
@@ -134,9 +134,11 @@ int main() {
     if (key == 0) {
       const bool waiting = console::KeyWaiting();
       const std::uint8_t scan = console::ReadKey();
-      g_log += " 0" + std::string(waiting ? "+" : "-") + std::to_string(scan);
+      g_log += waiting ? " 0+" : " 0-";
+      g_log += std::to_string(scan);
     } else {
-      g_log += " " + std::to_string(key);
+      g_log += ' ';
+      g_log += std::to_string(key);
     }
     ShowLog();
     switch (key) {

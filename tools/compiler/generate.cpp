@@ -53,16 +53,25 @@ std::string ItemName(char item) {
   return std::string(1, static_cast<char>(item - 'a' + 'A'));
 }
 
-std::string UnitsHeader() {
+std::string UnitsHeader(const CompiledIssue& issue) {
   std::string h = kGeneratedNotice;
-  h += "// The issue's content units and the Screens the shell and the closing show by name.\n";
-  h += "#pragma once\n\n#include <span>\n\n#include \"content/content.h\"\n\nnamespace content "
-       "{\n\n";
-  h += "extern const ContentUnit kShellUnit, kUnitE, kUnitV, kUnitF, kUnitFA, kUnitS, kUnitB, "
-       "kUnitH,\n    kUnitR, kUnitW, kUnitN, kUnitA, kClosingUnit;\n\n";
-  h += "// The thirteen units, in the order above.\n";
+  h += "// The issue's content units, the Screens the shell and the closing show by name, and the\n"
+       "// menus and Articles Page One's sections open.\n";
+  h += "#pragma once\n\n#include <span>\n\n#include \"content/catalogue.h\"\n#include "
+       "\"content/content.h\"\n\nnamespace content {\n\n";
+  std::string units, menus, articles;
+  for (const CompiledUnit& unit : issue.units) {
+    units += (units.empty() ? "" : ", ") + unit.plan->symbol;
+    if (unit.plan->tableSymbol.empty()) continue;
+    std::string& into = unit.plan->picturePages > 0 ? articles : menus;
+    into += (into.empty() ? "" : ", ") + unit.plan->tableSymbol;
+  }
+  h += "extern const ContentUnit " + units + ";\n\n";
+  h += "// The " + std::to_string(issue.units.size()) + " units, in the order above.\n";
   h += "std::span<const ContentUnit* const> AllUnits();\n\n";
-  h += "extern const char kIntroScreen[], kMastheadScreen[], kPageOneScreen[], "
+  if (!menus.empty()) h += "extern const Menu " + menus + ";\n";
+  if (!articles.empty()) h += "extern const Article " + articles + ";\n";
+  h += "\nextern const char kIntroScreen[], kMastheadScreen[], kPageOneScreen[], "
        "kShellResetSequence[];\n";
   h += "extern const char kQuoteScreen[], kBoardScreen[], kFarewellScreen[], "
        "kClosingResetSequence[];\n\n";
@@ -98,21 +107,18 @@ std::string IndexHeader(bool draft) {
   return h;
 }
 
-std::string IndexArrayName(const UnitSpec& plan) {
+std::string IndexArrayName(const UnitPlan& plan) {
   return "kScreens_" + plan.fileStem;
 }
 
-// One unit's .cpp: the Screens, its tables and the unit.
-std::string UnitSource(const CompiledUnit& unit) {
-  const UnitSpec& plan = *unit.plan;
-  std::string s = kGeneratedNotice;
-  s += "// Unit " + plan.name + ": " + std::to_string(unit.Bytes()) + " bytes.\n";
-  s += "#include \"content/issue_index.h\"\n#include \"content/units.h\"\n\nnamespace content {\n";
+// A unit's Screens as arrays: the exported ones by their symbols, the rest in the unnamed
+// namespace, each named for what it is.
+struct UnitArrays {
   std::string named;  // exported arrays, outside the unnamed namespace
-  std::string local = "\nnamespace {\n";
-  // The array name of each Screen, for the tables and the index.
+  std::string local;
   std::vector<std::pair<const CompiledScreen*, std::string>> names;
-  const auto define = [&](const CompiledScreen& screen, const std::string& name) {
+
+  void Define(const CompiledScreen& screen, const std::string& name) {
     std::string& into = screen.symbol.empty() ? local : named;
     into += '\n';
     into += Comment(screen.title + (screen.source.empty() ? "" : " (" + screen.source + ")") +
@@ -120,51 +126,67 @@ std::string UnitSource(const CompiledUnit& unit) {
     into += (screen.symbol.empty() ? "constexpr char " : "const char ") + name + "[] =\n";
     into += CppStringLiteral(screen.bytes, "    ") + ";\n";
     names.emplace_back(&screen, name);
-  };
-  const auto nameOf = [&](const CompiledScreen& screen) {
-    return screen.symbol.empty() ? std::string() : screen.symbol;
-  };
-  if (unit.menu) define(*unit.menu, unit.menu->symbol.empty() ? "kMenu" : unit.menu->symbol);
+  }
+  std::string Of(const CompiledScreen& screen) const {
+    for (const auto& [ptr, name] : names) {
+      if (ptr == &screen) return name;
+    }
+    return "nullptr";
+  }
+};
+
+UnitArrays DefineScreens(const CompiledUnit& unit) {
+  UnitArrays arrays;
+  if (unit.menu) arrays.Define(*unit.menu, unit.menu->symbol.empty() ? "kMenu" : unit.menu->symbol);
   for (const CompiledArticle& a : unit.articles) {
     for (std::size_t p = 0; p < a.pages.size(); ++p) {
-      define(a.pages[p], "kPage" + ItemName(a.item) + std::to_string(p + 1));
+      arrays.Define(a.pages[p], "kPage" + ItemName(a.item) + std::to_string(p + 1));
     }
   }
-  for (std::size_t t = 0; t < unit.uncounted.size(); ++t) {
-    for (std::size_t p = 0; p < unit.uncounted[t].pages.size(); ++p) {
-      define(unit.uncounted[t].pages[p], "kPicture" + std::to_string(p + 1));
+  for (const CompiledArticle& a : unit.uncounted) {
+    for (std::size_t p = 0; p < a.pages.size(); ++p) {
+      arrays.Define(a.pages[p], "kPicture" + std::to_string(p + 1));
     }
   }
   for (std::size_t o = 0; o < unit.others.size(); ++o) {
     const CompiledScreen& other = unit.others[o];
-    std::string name = nameOf(other);
-    if (name.empty()) name = "kOther" + std::to_string(o + 1);
-    define(other, name);
+    arrays.Define(other, other.symbol.empty() ? "kOther" + std::to_string(o + 1) : other.symbol);
   }
   for (std::size_t c = 0; c < unit.clears.size(); ++c) {
-    define(unit.clears[c], "kClear" + std::to_string(c + 1));
+    arrays.Define(unit.clears[c], "kClear" + std::to_string(c + 1));
   }
-  const auto arrayOf = [&](const CompiledScreen& screen) {
-    for (const auto& [ptr, name] : names) {
-      if (ptr == &screen) return name;
-    }
-    return std::string("nullptr");
-  };
+  return arrays;
+}
 
+// "constexpr Screen kName[] = {a, b, };" on one line, or "" and "{}" for no Screens.
+std::string ScreenTable(const std::string& name, const std::vector<const CompiledScreen*>& screens,
+                        const UnitArrays& arrays, std::string& span) {
+  span = "{}";
+  if (screens.empty()) return "";
+  span = name;
+  std::string table = "constexpr Screen " + name + "[] = {";
+  for (const CompiledScreen* s : screens) table += arrays.Of(*s) + ", ";
+  return table + "};\n";
+}
+
+// The page tables, the Articles and the unit's spans; `unitFields` gets the unit's initialiser.
+std::string PageTables(const CompiledUnit& unit, const UnitArrays& arrays,
+                       std::string& unitFields) {
   std::string tables;
   for (const CompiledArticle& a : unit.articles) {
     tables += "constexpr Screen kTable" + ItemName(a.item) + "[] = {";
     for (std::size_t p = 0; p < a.pages.size(); ++p) {
-      tables += (p % 6 == 0 ? "\n    " : " ") + arrayOf(a.pages[p]) + ",";
+      tables += (p % 6 == 0 ? "\n    " : " ") + arrays.Of(a.pages[p]) + ",";
     }
     tables += "\n};\n";
   }
+  std::string articles = "{}", uncounted = "{}", others, clears;
   for (std::size_t t = 0; t < unit.uncounted.size(); ++t) {
-    tables += "constexpr Screen kPictureTable" + std::to_string(t + 1) + "[] = {";
-    for (const CompiledScreen& p : unit.uncounted[t].pages) tables += arrayOf(p) + ", ";
-    tables += "};\n";
+    std::vector<const CompiledScreen*> pages;
+    for (const CompiledScreen& p : unit.uncounted[t].pages) pages.push_back(&p);
+    std::string ignored;
+    tables += ScreenTable("kPictureTable" + std::to_string(t + 1), pages, arrays, ignored);
   }
-  std::string articles = "{}";
   if (!unit.articles.empty()) {
     tables += "constexpr Article kArticles[] = {\n";
     for (const CompiledArticle& a : unit.articles) {
@@ -173,7 +195,6 @@ std::string UnitSource(const CompiledUnit& unit) {
     tables += "};\n";
     articles = "kArticles";
   }
-  std::string uncounted = "{}";
   if (!unit.uncounted.empty()) {
     tables += "constexpr PageTable kUncounted[] = {";
     for (std::size_t t = 0; t < unit.uncounted.size(); ++t) {
@@ -182,43 +203,92 @@ std::string UnitSource(const CompiledUnit& unit) {
     tables += "};\n";
     uncounted = "kUncounted";
   }
-  std::string others = "{}";
-  if (!unit.others.empty()) {
-    tables += "constexpr Screen kOthers[] = {";
-    for (const CompiledScreen& o : unit.others) tables += arrayOf(o) + ", ";
-    tables += "};\n";
-    others = "kOthers";
+  std::vector<const CompiledScreen*> otherScreens, clearScreens;
+  for (const CompiledScreen& o : unit.others) otherScreens.push_back(&o);
+  for (const CompiledScreen& c : unit.clears) clearScreens.push_back(&c);
+  tables += ScreenTable("kOthers", otherScreens, arrays, others);
+  tables += ScreenTable("kClears", clearScreens, arrays, clears);
+  unitFields = (unit.menu ? arrays.Of(*unit.menu) : "nullptr") + ", " + articles + ", " +
+               uncounted + ", " + others + ", " + clears;
+  return tables;
+}
+
+// The reader's table of one unit's items: a menu's MenuItem rows, or Page One's sections.
+// Every row points at what it opens; `exported` gets what the unit offers the rest.
+std::string ItemTable(const CompiledIssue& issue, const CompiledUnit& unit,
+                      const UnitArrays& arrays, std::string& exported) {
+  const UnitPlan& plan = *unit.plan;
+  if (plan.picturePages > 0) {
+    exported = "constinit const Article " + plan.tableSymbol + "{PageTable(kPictureTable1), " +
+               std::to_string(plan.picturePages) + "};\n";
+    return "";
   }
-  std::string clears = "{}";
-  if (!unit.clears.empty()) {
-    tables += "constexpr Screen kClears[] = {";
-    for (const CompiledScreen& c : unit.clears) tables += arrayOf(c) + ", ";
-    tables += "};\n";
-    clears = "kClears";
+  if (plan.items.empty()) return "";
+  const bool pageOne = plan.tableSymbol.empty();
+  std::string table =
+      pageOne ? "constexpr Section kSections[] = {\n" : "constexpr MenuItem kItems[] = {\n";
+  for (const ItemPlan& item : plan.items) {
+    const std::string letter = "'" + std::string(1, item.letter) + "', ";
+    const std::string& other = issue.units[item.index].plan->tableSymbol;
+    switch (item.kind) {
+      case ItemKind::kArticle:
+        table += "    {" + letter + "ItemAction::OpenArticle, &kArticles[" +
+                 std::to_string(item.index) + "], nullptr, nullptr},\n";
+        break;
+      case ItemKind::kScreen:
+        table += "    {" + letter + "ItemAction::ShowScreen, nullptr, " +
+                 arrays.Of(unit.others[item.index]) + ", nullptr},\n";
+        break;
+      case ItemKind::kMenu:
+        table += pageOne ? "    {" + letter + "&" + other + ", nullptr},\n"
+                         : "    {" + letter + "ItemAction::RunSubMenu, nullptr, nullptr, &" +
+                               other + "},\n";
+        break;
+      case ItemKind::kPictures:
+        table += "    {" + letter + "nullptr, &" + other + "},\n";
+        break;
+    }
   }
-  // The index of the unit's Screens.
+  table += "};\n";
+  exported = pageOne ? "std::span<const Section> PageOneSections() { return kSections; }\n"
+                     : "constinit const Menu " + plan.tableSymbol + "{" + arrays.Of(*unit.menu) +
+                           ", kItems};\n";
+  return table;
+}
+
+// The index of the unit's Screens, for tools and tests.
+std::string ScreenIndex(const CompiledUnit& unit, const UnitArrays& arrays) {
   const std::vector<const CompiledScreen*> screens = unit.Screens();
-  std::string index;
-  index += "\nnamespace index_detail {\n";
-  index += "extern const IndexedScreen " + IndexArrayName(plan) + "[" +
-           std::to_string(screens.size()) + "];\n";
-  index += "const IndexedScreen " + IndexArrayName(plan) + "[" + std::to_string(screens.size()) +
-           "] = {\n";
+  const std::string array = IndexArrayName(*unit.plan) + "[" + std::to_string(screens.size()) + "]";
+  std::string index = "\nnamespace index_detail {\n";
+  index += "extern const IndexedScreen " + array + ";\n";
+  index += "const IndexedScreen " + array + " = {\n";
   for (const CompiledScreen* screen : screens) {
     index += "    {" + Quote(screen->key) + ", " + Quote(screen->title) + ", " +
              Quote(ScreenKindName(screen->kind)) + ", " + Quote(screen->source) + ", " +
-             (screen->placeholder ? "true" : "false") + ", " + arrayOf(*screen) + "},\n";
+             (screen->placeholder ? "true" : "false") + ", " + arrays.Of(*screen) + "},\n";
   }
-  index += "};\n}  // namespace index_detail\n";
+  return index + "};\n}  // namespace index_detail\n";
+}
 
-  s += named;
-  s += local;
-  s += "\n" + tables;
+// One unit's .cpp: the Screens, its tables, the reader's items and the unit.
+std::string UnitSource(const CompiledIssue& issue, const CompiledUnit& unit) {
+  const UnitPlan& plan = *unit.plan;
+  const UnitArrays arrays = DefineScreens(unit);
+  std::string unitFields, exported;
+  const std::string tables = PageTables(unit, arrays, unitFields);
+  const std::string items = ItemTable(issue, unit, arrays, exported);
+  std::string s = kGeneratedNotice;
+  s += "// Unit " + plan.name + ": " + std::to_string(unit.Bytes()) + " bytes.\n";
+  s += "#include \"content/issue_index.h\"\n#include \"content/units.h\"\n\nnamespace content {\n";
+  s += arrays.named;
+  s += "\nnamespace {\n" + arrays.local;
+  s += "\n" + tables + (items.empty() ? "" : "\n" + items);
   s += "\n}  // namespace\n\n";
-  s += "constinit const ContentUnit " + plan.symbol + "{" + Quote(plan.name) + ", " +
-       (unit.menu ? arrayOf(*unit.menu) : "nullptr") + ", " + articles + ", " + uncounted + ", " +
-       others + ", " + clears + "};\n";
-  s += index;
+  s += "constinit const ContentUnit " + plan.symbol + "{" + Quote(plan.name) + ", " + unitFields +
+       "};\n";
+  s += exported;
+  s += ScreenIndex(unit, arrays);
   s += "\n}  // namespace content\n";
   return s;
 }
@@ -251,10 +321,10 @@ std::string IndexSource(const CompiledIssue& issue) {
 
 std::vector<GeneratedFile> GenerateSources(const CompiledIssue& issue, bool draft) {
   std::vector<GeneratedFile> files;
-  files.push_back({"content/units.h", UnitsHeader()});
+  files.push_back({"content/units.h", UnitsHeader(issue)});
   files.push_back({"content/issue_index.h", IndexHeader(draft)});
   for (const CompiledUnit& unit : issue.units) {
-    files.push_back({"content/unit_" + unit.plan->fileStem + ".cpp", UnitSource(unit)});
+    files.push_back({"content/unit_" + unit.plan->fileStem + ".cpp", UnitSource(issue, unit)});
   }
   files.push_back({"content/issue_index.cpp", IndexSource(issue)});
   return files;

@@ -7,6 +7,7 @@
 #include "compiler/emit.h"
 #include "compiler/encoding.h"
 #include "compiler/text.h"
+#include "compiler/utf8.h"
 
 namespace qwc {
 
@@ -76,8 +77,11 @@ class IssueCompiler {
 
   std::optional<CompiledIssue> Run() {
     const std::size_t errorsAtStart = d_.Count();
+    std::optional<IssuePlan> plan = ReadCatalogue(issue_, d_);
+    if (!plan) return std::nullopt;
     CompiledIssue out;
-    for (const UnitSpec& plan : Catalogue()) out.units.push_back(Unit(plan));
+    out.plan = std::make_shared<const IssuePlan>(std::move(*plan));
+    for (const UnitPlan& unit : out.plan->units) out.units.push_back(Unit(unit));
     if (d_.Count() != errorsAtStart) return std::nullopt;
     return out;
   }
@@ -101,11 +105,12 @@ class IssueCompiler {
     return text.str();
   }
 
-  CompiledUnit Unit(const UnitSpec& plan);
+  CompiledUnit Unit(const UnitPlan& plan);
   std::optional<CompiledScreen> ArtFile(const std::string& relative, ArtKind kind,
                                         const std::string& key, const std::string& title,
-                                        int placeholderEnd);
-  CompiledArticle TextArticle(const UnitSpec& unit, const ArticleSpec& article);
+                                        int placeholderEnd, const UnitPlan* menuOf = nullptr);
+  void CheckMenuShowsItems(const Art& art, const UnitPlan& unit, const SourceRef& source);
+  CompiledArticle TextArticle(const UnitPlan& unit, const ArticlePlan& article);
   std::string NoticeBytes(const std::string& relative, const std::string& title, bool& placeholder);
 
   std::filesystem::path issue_;
@@ -135,7 +140,8 @@ Art PlaceholderArt(ArtKind kind, int end, const std::string& title, const std::s
 
 std::optional<CompiledScreen> IssueCompiler::ArtFile(const std::string& relative, ArtKind kind,
                                                      const std::string& key,
-                                                     const std::string& title, int placeholderEnd) {
+                                                     const std::string& title, int placeholderEnd,
+                                                     const UnitPlan* menuOf) {
   const SourceRef source{Shown(relative), title};
   CompiledScreen screen;
   screen.key = key;
@@ -158,6 +164,7 @@ std::optional<CompiledScreen> IssueCompiler::ArtFile(const std::string& relative
   std::optional<Art> art;
   if (std::optional<std::string> text = Read(relative, title)) {
     art = ParseArt(*text, kind, source, d_);
+    if (art && menuOf != nullptr) CheckMenuShowsItems(*art, *menuOf, source);
   } else if (options_.draft) {
     art = PlaceholderArt(kind, placeholderEnd, title, relative);
     screen.placeholder = true;
@@ -169,8 +176,32 @@ std::optional<CompiledScreen> IssueCompiler::ArtFile(const std::string& relative
   return screen;
 }
 
+// The text in code page 437, or nothing when a character has no form there.
+std::optional<std::string> ScreenText(std::string_view utf8) {
+  std::string out;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const Decoded decoded = DecodeUtf8(utf8, at);
+    const std::optional<std::uint8_t> glyph =
+        decoded.length == 0 ? std::nullopt : ScreenGlyph(decoded.character);
+    if (!glyph) return std::nullopt;
+    out += static_cast<char>(*glyph);
+    at += decoded.length;
+  }
+  return out;
+}
+
+// The ways a menu row may show an item: "<C> Title", or the title with the first C in it
+// marked, as Page One shows its sections ("<E>ditor's Corner", "Sablecove <N>ews").
+std::vector<std::string> ShownForms(char letter, const std::string& title) {
+  const std::string marked = std::string("<") + letter + ">";
+  std::vector<std::string> forms = {marked + " " + title};
+  const std::size_t at = title.find(letter);
+  if (at != std::string::npos) forms.push_back(title.substr(0, at) + marked + title.substr(at + 1));
+  return forms;
+}
+
 std::string ShortLinePlaceholder() {
-  std::string line = "[S items D and E: s/d.txt, s/e.txt not written yet]";
+  std::string line = "[a short page, not written yet]";
   line.resize(63, '.');
   return std::string(kClearScreen) + "\n\n" + line + "\n";
 }
@@ -182,7 +213,35 @@ bool IsShortLinePage(std::string_view bytes) {
   return bytes.substr(6, 63).find('\n') == std::string_view::npos;
 }
 
-CompiledArticle IssueCompiler::TextArticle(const UnitSpec& unit, const ArticleSpec& plan) {
+// Every item the index lists on the menu is on its Screen: an index line no menu shows would
+// open something the reader cannot know is there.
+void IssueCompiler::CheckMenuShowsItems(const Art& art, const UnitPlan& unit,
+                                        const SourceRef& source) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= console::kRows; ++row) {
+    std::string text;
+    for (int column = 1; column <= console::kColumns; ++column) {
+      text += static_cast<char>(art.At(row, column).glyph);
+    }
+    rows.push_back(text);
+  }
+  for (const ItemPlan& item : unit.items) {
+    if (item.title.empty()) continue;  // not on the menu Screen
+    const std::optional<std::string> title = ScreenText(item.title);
+    bool shown = false;
+    for (const std::string& form : ShownForms(item.letter, title.value_or(""))) {
+      for (const std::string& row : rows) shown = shown || row.find(form) != std::string::npos;
+    }
+    if (!shown) {
+      d_.Error(source, "the menu does not show item " + std::string(1, item.letter) + " \"" +
+                           item.title + "\" of " + unit.indexFile + " line " +
+                           std::to_string(item.line) + " (as \"<" + item.letter + "> " +
+                           item.title + "\")");
+    }
+  }
+}
+
+CompiledArticle IssueCompiler::TextArticle(const UnitPlan& unit, const ArticlePlan& plan) {
   CompiledArticle article;
   article.item = plan.item;
   const std::string relative = unit.folder + "/" + std::string(1, plan.item) + ".txt";
@@ -191,9 +250,8 @@ CompiledArticle IssueCompiler::TextArticle(const UnitSpec& unit, const ArticleSp
   std::vector<TextPage> pages;
   bool placeholder = false;
   if (std::optional<std::string> text = Read(relative, title)) {
-    const bool wide = unit.name == "V" || unit.name == "W";
     std::optional<std::vector<TextPage>> parsed =
-        ParseArticle(*text, source, d_, wide ? kWideLineLength : kMaxLineLength);
+        ParseArticle(*text, source, d_, plan.wide ? kWideLineLength : kMaxLineLength);
     if (!parsed) return article;
     pages = std::move(*parsed);
     if (static_cast<int>(pages.size()) != plan.pages) {
@@ -227,7 +285,7 @@ CompiledArticle IssueCompiler::TextArticle(const UnitSpec& unit, const ArticleSp
       case PageRule::kText:
         if (empty) {
           d_.Error(pageSource, page.firstLine, 0,
-                   "the page is empty; only the last pages of V/C and S/A are empty pages");
+                   "the page is empty; only the last page of an Article marked last-page-empty is");
         }
         break;
       case PageRule::kEmpty:
@@ -239,7 +297,7 @@ CompiledArticle IssueCompiler::TextArticle(const UnitSpec& unit, const ArticleSp
       case PageRule::kNotice:
         if (page.bytes != kNoticeText) {
           d_.Error(pageSource, page.firstLine, 0,
-                   "the page must hold exactly the \"Not this month!\" notice of fa/notice.txt");
+                   "the page must hold exactly the \"Not this month!\" notice");
         }
         break;
       case PageRule::kShortLine:
@@ -295,14 +353,14 @@ std::string IssueCompiler::NoticeBytes(const std::string& relative, const std::s
   return page.bytes;
 }
 
-CompiledUnit IssueCompiler::Unit(const UnitSpec& plan) {
+CompiledUnit IssueCompiler::Unit(const UnitPlan& plan) {
   CompiledUnit unit;
   unit.plan = &plan;
   if (!plan.menuFile.empty()) {
-    unit.menu = ArtFile(plan.menuFile, ArtKind::kFramed, plan.menuKey, plan.menuTitle, 23);
+    unit.menu = ArtFile(plan.menuFile, ArtKind::kFramed, plan.menuKey, plan.menuTitle, 23, &plan);
     if (unit.menu) unit.menu->symbol = plan.menuSymbol;
   }
-  for (const ArticleSpec& article : plan.articles) {
+  for (const ArticlePlan& article : plan.articles) {
     unit.articles.push_back(TextArticle(plan, article));
     CompiledScreen clear;
     clear.key = "clear " + std::to_string(unit.articles.size());
@@ -325,21 +383,20 @@ CompiledUnit IssueCompiler::Unit(const UnitSpec& plan) {
   bool noticeRead = false;
   std::string notice;
   bool noticePlaceholder = false;
-  for (const OtherSpec& other : plan.others) {
+  for (const OtherScreenPlan& other : plan.others) {
     std::optional<CompiledScreen> screen;
     switch (other.kind) {
       case OtherKind::kArt:
-        screen = ArtFile(other.file, other.artKind, other.key,
-                         plan.name == "B" ? "B " + other.title : other.title, 23);
+        screen = ArtFile(other.file, other.artKind, other.key, other.title, 23);
         break;
       case OtherKind::kNotice:
         if (!noticeRead) {
-          notice = NoticeBytes(other.file, "FA notice", noticePlaceholder);
+          notice = NoticeBytes(other.file, plan.name + " notice", noticePlaceholder);
           noticeRead = true;
         }
         if (!notice.empty()) {
-          screen = CompiledScreen{other.key,  "FA " + other.title, ScreenKind::kNotice,
-                                  other.file, noticePlaceholder,   notice,
+          screen = CompiledScreen{other.key,  other.title,       ScreenKind::kNotice,
+                                  other.file, noticePlaceholder, notice,
                                   ""};
         }
         break;
@@ -358,16 +415,16 @@ CompiledUnit IssueCompiler::Unit(const UnitSpec& plan) {
     unit.others.push_back(std::move(*screen));
   }
 
-  // S/D and S/E are one text, stored twice.
+  // Short pages: one text, stored once for each.
   const CompiledScreen* shortLine = nullptr;
   for (const CompiledArticle& article : unit.articles) {
     for (const CompiledScreen& page : article.pages) {
-      const ArticleSpec* articleSpec = nullptr;
-      for (const ArticleSpec& a : plan.articles) {
-        if (a.item == article.item) articleSpec = &a;
+      const ArticlePlan* articlePlan = nullptr;
+      for (const ArticlePlan& a : plan.articles) {
+        if (a.item == article.item) articlePlan = &a;
       }
       const int number = static_cast<int>(&page - article.pages.data()) + 1;
-      if (articleSpec == nullptr || articleSpec->Rule(number) != PageRule::kShortLine) continue;
+      if (articlePlan == nullptr || articlePlan->Rule(number) != PageRule::kShortLine) continue;
       if (shortLine != nullptr && page.bytes != shortLine->bytes && !page.placeholder &&
           !shortLine->placeholder) {
         d_.Error(SourceRef{Shown(page.source), page.title}, "the page must be the same text as " +

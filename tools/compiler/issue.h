@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ struct CompiledArticle {
 };
 
 struct CompiledUnit {
-  const UnitSpec* plan = nullptr;
+  const UnitPlan* plan = nullptr;
   std::optional<CompiledScreen> menu;
   std::vector<CompiledArticle> articles;   // with a stored page count
   std::vector<CompiledArticle> uncounted;  // N and A
@@ -57,7 +58,8 @@ struct CompiledUnit {
 };
 
 struct CompiledIssue {
-  std::vector<CompiledUnit> units;  // in catalogue order
+  std::shared_ptr<const IssuePlan> plan;  // what the units' plans point into
+  std::vector<CompiledUnit> units;        // in catalogue order
 };
 
 inline constexpr std::size_t kUnitLimit = 65536;  // a unit holds less than this

@@ -1,6 +1,6 @@
-#include "shell/quiet_mode.h"
+#include "keys/quiet_mode.h"
 
-namespace shell {
+namespace keys {
 
 namespace {
 int g_quietMode = 0;  // written only by SetQuietMode, at start-up
@@ -13,4 +13,4 @@ void SetQuietMode() {
   g_quietMode = 1;
 }
 
-}  // namespace shell
+}  // namespace keys

@@ -1,0 +1,167 @@
+// The web backend. The page owns the drawing: at every key wait and pacing point the backend
+// hands it the 80x25 cells and the cursor, and the page draws what changed. Keys come from the
+// page's keydown handler through the same decoder as a terminal's bytes.
+#include "console/web.h"
+
+#include <emscripten.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "console/backend.h"
+#include "console/cp437.h"
+#include "console/renderer.h"
+#include "console/web_keys.h"
+
+namespace console::web {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The title's drawing time, as on a terminal: one escape sequence takes this long, and a frame is
+// shown whenever drawing runs this far ahead of the clock.
+constexpr std::chrono::microseconds kSequenceTime{650};
+constexpr std::chrono::milliseconds kFrameInterval{16};
+
+// Saved files are written here, handed to the browser as downloads and removed.
+constexpr char kSaveFolder[] = "/save";
+
+std::deque<std::uint8_t> g_keys;
+bool g_dirty = true;
+Clock::time_point g_paceClock{};
+char g_keyName[64];  // the page writes a keydown's name here
+
+// clang-format off
+EM_JS(void, PageDraw, (const void* cells, int row, int column), {
+  Module.qwDraw(cells, row, column);
+});
+EM_ASYNC_JS(void, PageWaitForKey, (), {
+  await Module.qwWaitForKey();
+});
+EM_ASYNC_JS(void, PageSleep, (int ms), {
+  await new Promise(function(wake) { setTimeout(wake, ms); });
+});
+EM_JS(void, PageBeep, (), {
+  Module.qwBeep();
+});
+// The page says the issue is closed; the module then waits for nothing, forever: no code of the
+// program runs again, and no exception is left for the page to report.
+EM_ASYNC_JS(void, PageClose, (int status), {
+  Module.qwClosed(status);
+  await new Promise(function() {});
+});
+EM_JS(void, PageDownload, (const char* path, const char* name), {
+  var where = UTF8ToString(path);
+  var bytes = FS.readFile(where);
+  FS.unlink(where);
+  Module.qwDownload(UTF8ToString(name), bytes);
+});
+// clang-format on
+
+// Hands the page the screen if anything changed since it last drew.
+void Draw(const ScreenModel& model) {
+  if (!g_dirty) return;
+  g_dirty = false;
+  PageDraw(model.cells.data(), model.row, model.column);
+}
+
+void Present(const ScreenModel&) {
+  g_dirty = true;  // drawn at the next key wait or pacing point: the page paints only then anyway
+}
+
+void PaceSequence(const ScreenModel& model) {
+  g_dirty = true;
+  const Clock::time_point now = Clock::now();
+  // Drawing time is owed from the last paced sequence on; after a pause it starts again from now.
+  if (now - g_paceClock > kFrameInterval) g_paceClock = now;
+  g_paceClock += kSequenceTime;
+  if (g_paceClock - now < kFrameInterval) return;
+  Draw(model);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(g_paceClock - Clock::now());
+  PageSleep(left.count() > 0 ? static_cast<int>(left.count()) : 0);
+}
+
+bool KeyWaiting() {
+  return !g_keys.empty();
+}
+
+int ReadKey() {
+  if (g_keys.empty()) {
+    Draw(Model());
+    PageWaitForKey();  // the page resolves it once a key has been queued
+  }
+  const std::uint8_t key = g_keys.front();
+  g_keys.pop_front();
+  return key;
+}
+
+void Beep() {
+  PageBeep();
+}
+
+void Shutdown() {
+  g_dirty = true;
+  Draw(Model());
+}
+
+[[noreturn]] void Exit(int status) {
+  PageClose(status);
+  _exit(status);  // not reached
+}
+
+// A save file closed without error: the browser downloads it under its name.
+void FileWritten(std::string_view path) {
+  const std::string where(path);
+  const std::size_t slash = where.find_last_of('/');
+  const std::string name = slash == std::string::npos ? where : where.substr(slash + 1);
+  PageDownload(where.c_str(), name.c_str());
+}
+
+constexpr Backend kWeb{Present, PaceSequence, KeyWaiting, ReadKey, Beep, Shutdown, Exit};
+
+}  // namespace
+
+void Start() {
+  // Save files go to a folder of their own, so nothing else of the module's file system is
+  // reached by a typed name.
+  mkdir(kSaveFolder, 0755);
+  chdir(kSaveFolder);
+  OnFileWritten(FileWritten);
+  UseBackend(kWeb);
+}
+
+}  // namespace console::web
+
+// What the page calls.
+extern "C" {
+
+// Where the page writes a keydown's name (UTF-8, NUL-terminated) before calling qw_key.
+EMSCRIPTEN_KEEPALIVE char* qw_key_name() {
+  return console::web::g_keyName;
+}
+
+// Queues the PC bytes of the key named in qw_key_name(); how many there were. The page leaves
+// the browser its own use of a key only when this is 0.
+EMSCRIPTEN_KEEPALIVE int qw_key(int modifiers) {
+  const std::vector<std::uint8_t> bytes =
+      console::web::BrowserKeyToPc(console::web::g_keyName, modifiers);
+  for (std::uint8_t byte : bytes) console::web::g_keys.push_back(byte);
+  return static_cast<int>(bytes.size());
+}
+
+// The Unicode character of a code page 437 glyph, for the page's drawing.
+EMSCRIPTEN_KEEPALIVE int qw_glyph(int byte) {
+  return static_cast<int>(console::kCp437ToUnicode[static_cast<std::size_t>(byte & 0xFF)]);
+}
+
+// A PC colour 0-15 as 0xRRGGBB in the VGA palette.
+EMSCRIPTEN_KEEPALIVE int qw_colour(int colour) {
+  const auto& rgb = console::render::kVgaPalette[static_cast<std::size_t>(colour & 15)];
+  return (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
+}
+}

@@ -1,0 +1,26 @@
+// Browser keys as PC keys. A keydown's `key` name and modifiers become the bytes an xterm would
+// send for that key, and those go through the terminal's own key decoder, so the browser and
+// the terminal give the same PC key for the same key by the same rules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console::web {
+
+// The modifier bits the page passes with a key.
+inline constexpr int kShiftKey = 1;
+inline constexpr int kAltKey = 2;
+inline constexpr int kCtrlKey = 4;
+inline constexpr int kMetaKey = 8;
+
+// The bytes an xterm sends for this browser key (KeyboardEvent.key), or nothing when the key is
+// the browser's own: a modifier alone, a key with Ctrl, Alt or Meta on a character, F5 to F12.
+std::string BrowserKeyBytes(std::string_view key, int modifiers);
+
+// The PC keyboard bytes of this browser key: a code page 437 character, or 0 and a scan code.
+std::vector<std::uint8_t> BrowserKeyToPc(std::string_view key, int modifiers);
+
+}  // namespace console::web

@@ -1,0 +1,124 @@
+// The folders under src/ include each other one way only: a folder that includes another is never
+// included by it, directly or through a third. Read from the sources themselves, so a new
+// #include that closes a loop fails here, naming the files that make it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One folder including another: the first file found that does it.
+struct Edge {
+  std::string to;
+  std::string file;  // the including file, relative to src/
+  int line;
+};
+
+using Graph = std::map<std::string, std::vector<Edge>>;
+
+// The folder an #include "folder/..." line names, or empty.
+std::string IncludedFolder(const std::string& line) {
+  const std::string directive = "#include \"";
+  if (line.rfind(directive, 0) != 0) return "";
+  const std::size_t slash = line.find('/', directive.size());
+  const std::size_t quote = line.find('"', directive.size());
+  if (slash == std::string::npos || quote == std::string::npos || slash > quote) return "";
+  return line.substr(directive.size(), slash - directive.size());
+}
+
+Graph ReadGraph(const fs::path& src) {
+  Graph graph;
+  std::set<std::string> folders;
+  for (const fs::directory_entry& entry : fs::directory_iterator(src)) {
+    if (entry.is_directory()) folders.insert(entry.path().filename().string());
+  }
+  for (const std::string& folder : folders) {
+    graph[folder];
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src / folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+      std::ifstream in(entry.path());
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number) {
+        const std::string to = IncludedFolder(line);
+        if (to.empty() || to == folder || folders.count(to) == 0) continue;
+        std::vector<Edge>& edges = graph[folder];
+        bool known = false;
+        for (const Edge& e : edges) known = known || e.to == to;
+        if (!known) edges.push_back({to, fs::relative(entry.path(), src).string(), number});
+      }
+    }
+  }
+  return graph;
+}
+
+// A path of edges from `from` to `to`, or empty when there is none.
+std::vector<Edge> PathBetween(const Graph& graph, const std::string& from, const std::string& to,
+                              std::set<std::string>& seen) {
+  if (!seen.insert(from).second) return {};
+  for (const Edge& e : graph.at(from)) {
+    if (e.to == to) return {e};
+    std::vector<Edge> rest = PathBetween(graph, e.to, to, seen);
+    if (!rest.empty()) {
+      rest.insert(rest.begin(), e);
+      return rest;
+    }
+  }
+  return {};
+}
+
+// Every loop, as text: one per edge that some path leads back over.
+std::vector<std::string> Loops(const Graph& graph) {
+  std::vector<std::string> loops;
+  for (const auto& [folder, edges] : graph) {
+    for (const Edge& first : edges) {
+      std::set<std::string> seen;
+      const std::vector<Edge> back = PathBetween(graph, first.to, folder, seen);
+      if (back.empty()) continue;
+      std::string text =
+          folder + "/ -> " + first.to + "/ (" + first.file + ":" + std::to_string(first.line) + ")";
+      for (const Edge& e : back) {
+        text += " -> " + e.to + "/ (" + e.file + ":" + std::to_string(e.line) + ")";
+      }
+      loops.push_back(text);
+    }
+  }
+  return loops;
+}
+
+TEST(IncludeGraph, TheFoldersUnderSrcIncludeEachOtherOneWayOnly) {
+  const Graph graph = ReadGraph(fs::path(QW_SOURCE_DIR) / "src");
+  ASSERT_GE(graph.size(), 5u);              // console, content, keys, reader, shell at least
+  ASSERT_FALSE(graph.at("shell").empty());  // the shell includes the rest: the scan sees includes
+  for (const std::string& loop : Loops(graph)) ADD_FAILURE() << "include loop: " << loop;
+}
+
+TEST(IncludeGraph, ALoopIsFoundAndNamed) {
+  // A small graph with a loop through three folders and a branch off it that is not in it.
+  const Graph graph = {
+      {"a", {{"b", "a/x.cpp", 3}}},
+      {"b", {{"c", "b/y.h", 5}, {"d", "b/y.h", 6}}},
+      {"c", {{"a", "c/z.cpp", 1}}},
+      {"d", {}},
+  };
+  const std::vector<std::string> loops = Loops(graph);
+  ASSERT_EQ(loops.size(), 3u);  // entered over a->b, b->c and c->a
+  EXPECT_EQ(loops[0], "a/ -> b/ (a/x.cpp:3) -> c/ (b/y.h:5) -> a/ (c/z.cpp:1)");
+  EXPECT_TRUE(Loops({{"a", {{"b", "a/x.cpp", 1}}}, {"b", {}}}).empty());
+}
+
+TEST(IncludeGraph, OnlyFolderIncludesCount) {
+  EXPECT_EQ(IncludedFolder("#include \"keys/keyboard.h\""), "keys");
+  EXPECT_EQ(IncludedFolder("#include \"sections.h\""), "");
+  EXPECT_EQ(IncludedFolder("#include <console/x.h>"), "");
+  EXPECT_EQ(IncludedFolder("// #include \"shell/closing.h\""), "");
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#!/bin/sh
+# The web edition's tests: builds the site (web/build.sh) and runs browser.test.mjs in Debian's
+# Chromium through playwright-core, against the site served from 127.0.0.1, the headless console
+# (web_cells) and the terminal build of the given build folder.
+#
+#   tests/web/run.sh [BUILD_DIR]     (default: build)
+#
+# Where Emscripten, Node.js, Chromium or playwright-core cannot be had, says so and skips.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "$root/${1:-build}" && pwd)
+skip() {
+  echo "web tests SKIPPED: $*"
+  exit 0
+}
+command -v emcmake >/dev/null 2>&1 || skip "Emscripten is not installed (Debian: emscripten)"
+command -v node >/dev/null 2>&1 || skip "Node.js is not installed"
+command -v npm >/dev/null 2>&1 || skip "npm is not installed"
+command -v chromium >/dev/null 2>&1 || skip "Chromium is not installed (Debian: chromium)"
+[ -x "$build/tests/web_cells" ] || skip "no $build/tests/web_cells: build the tests first"
+if [ ! -d "$here/node_modules/playwright-core" ]; then
+  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error) || skip "playwright-core cannot be installed"
+fi
+start=$(date +%s)
+"$root/web/build.sh"
+echo "web/build.sh took $(($(date +%s) - start)) s"
+cd "$here"
+QW_SITE="$root/build-web/site" QW_WEB_CELLS="$build/tests/web_cells" \
+  QW_READER="$build/src/quillwire" node --test --test-reporter=spec browser.test.mjs

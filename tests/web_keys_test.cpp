@@ -1,0 +1,82 @@
+// Browser keys as PC keys: each KeyboardEvent.key with its modifiers against the bytes a PC
+// keyboard gives (scan codes from the PC's table: F1 59, F2 60, Home 71, PgUp 73, End 79, PgDn
+// 81; Ctrl+Home 119, Ctrl+End 117, Ctrl+PgUp 132, Ctrl+PgDn 118; Shift+F1 84, Ctrl+F1 94,
+// Alt+F1 104).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "console/web_keys.h"
+
+namespace {
+
+using console::web::BrowserKeyToPc;
+using console::web::kAltKey;
+using console::web::kCtrlKey;
+using console::web::kMetaKey;
+using console::web::kShiftKey;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Case {
+  const char* key;
+  int modifiers;
+  Bytes pc;
+};
+
+const Case kCases[] = {
+    {"a", 0, {'a'}},
+    {"Q", kShiftKey, {'Q'}},
+    {"?", kShiftKey, {'?'}},
+    {" ", 0, {' '}},
+    {"\xC3\xA9", 0, {0x82}},  // é is code page 437's 0x82
+    {"\xE2\x82\xAC", 0, {}},  // the euro sign: no such glyph, no key
+    {"Enter", 0, {13}},
+    {"Enter", kShiftKey, {13}},
+    {"Backspace", 0, {8}},
+    {"Escape", 0, {27}},
+    {"Tab", 0, {9}},
+    {"F1", 0, {0, 59}},
+    {"F2", 0, {0, 60}},
+    {"F4", 0, {0, 62}},
+    {"F1", kShiftKey, {0, 84}},
+    {"F1", kCtrlKey, {0, 94}},
+    {"F1", kAltKey, {0, 104}},
+    {"Home", 0, {0, 71}},
+    {"End", 0, {0, 79}},
+    {"PageUp", 0, {0, 73}},
+    {"PageDown", 0, {0, 81}},
+    {"Home", kCtrlKey, {0, 119}},
+    {"End", kCtrlKey, {0, 117}},
+    {"PageUp", kCtrlKey, {0, 132}},
+    {"PageDown", kCtrlKey, {0, 118}},
+    {"PageDown", kShiftKey, {0, 81}},
+    {"ArrowUp", 0, {0, 72}},
+    {"ArrowDown", 0, {0, 80}},
+    {"ArrowLeft", 0, {0, 75}},
+    {"ArrowRight", 0, {0, 77}},
+    {"Insert", 0, {0, 82}},
+    {"Delete", 0, {0, 83}},
+    // The browser's own: shortcuts, reload, full screen, its tools, a modifier alone.
+    {"c", kCtrlKey, {}},
+    {"f", kAltKey, {}},
+    {"r", kMetaKey, {}},
+    {"F1", kMetaKey, {}},
+    {"Escape", kCtrlKey, {}},
+    {"F5", 0, {}},
+    {"F11", 0, {}},
+    {"F12", 0, {}},
+    {"Shift", kShiftKey, {}},
+    {"Dead", 0, {}},
+    {"Unidentified", 0, {}},
+    {"", 0, {}},
+};
+
+TEST(WebKeys, BrowserKeysGiveThePcKeys) {
+  for (const Case& c : kCases) {
+    EXPECT_EQ(BrowserKeyToPc(c.key, c.modifiers), c.pc)
+        << "key \"" << c.key << "\" with modifiers " << c.modifiers;
+  }
+}
+
+}  // namespace
