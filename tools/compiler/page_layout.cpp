@@ -125,19 +125,28 @@ bool EndsMidSentence(std::string_view line) {
   return last == ',' || (last >= 'a' && last <= 'z') || (last >= '0' && last <= '9');
 }
 
-// A line that begins with one word closing a sentence: "interest. You reach ...".
-bool BeginsWithLoneWord(std::string_view line) {
-  const std::size_t start = line.find_first_not_of(' ');
-  if (start == std::string_view::npos) return false;
-  std::size_t end = line.find(' ', start);
-  if (end == std::string_view::npos) end = line.size();
-  const std::string_view word = line.substr(start, end - start);
+bool EndsSentence(std::string_view word) {
   std::size_t close = word.size();
   while (close > 0 && (word[close - 1] == '"' || word[close - 1] == '\'' || word[close - 1] == ')'))
     --close;
-  if (close < 2) return false;
+  if (close == 0) return false;
   const char mark = word[close - 1];
-  return (mark == '.' || mark == '!' || mark == '?') && word[0] >= 'a' && word[0] <= 'z';
+  return mark == '.' || mark == '!' || mark == '?';
+}
+
+// A line that begins with the last word or two of a sentence: "interest. You reach ...",
+// "answers again."
+bool BeginsWithLoneWords(std::string_view line) {
+  std::size_t at = line.find_first_not_of(' ');
+  if (at == std::string_view::npos || line[at] < 'a' || line[at] > 'z') return false;
+  for (int word = 0; word < 2 && at < line.size(); ++word) {
+    std::size_t end = line.find(' ', at);
+    if (end == std::string_view::npos) end = line.size();
+    if (EndsSentence(line.substr(at, end - at))) return true;
+    at = line.find_first_not_of(' ', end);
+    if (at == std::string_view::npos) break;
+  }
+  return false;
 }
 
 bool BeginsLowerCase(std::string_view line) {
@@ -169,10 +178,10 @@ void CheckBreak(const std::vector<PageLine>& before, const std::vector<PageLine>
     d.Error(page, last->fileLine, 0,
             "the page ends on \"" + std::string(LastWord(last->text)) +
                 "\"; break the page at the end of a sentence or paragraph");
-  } else if (EndsMidSentence(last->text) && BeginsWithLoneWord(first->text)) {
+  } else if (EndsMidSentence(last->text) && BeginsWithLoneWords(first->text)) {
     d.Error(page, last->fileLine, 0,
-            "the page breaks a sentence one word before its end; break the page at the end of a "
-            "sentence or paragraph");
+            "the page breaks a sentence a word or two before its end; break the page at the end of "
+            "a sentence or paragraph");
   } else if (last != &before.back() && EndsMidSentence(last->text) &&
              BeginsLowerCase(first->text)) {
     d.Error(page, before.back().fileLine, 0,
