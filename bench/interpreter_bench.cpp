@@ -1,72 +1,54 @@
-// How fast the console interprets the issue's Screens, beside libvterm parsing the same bytes.
-// libvterm gets them as a real terminal would: code page 437 as UTF-8, line feeds as CR LF.
+// How fast the program draws the issue's Screens, beside libvterm parsing the same bytes. The
+// program's side is its own path: WriteScreen through the console, onto a backend that discards
+// what it is shown. libvterm gets the Screens as a real terminal would: code page 437 as UTF-8,
+// line feeds as CR LF. Both rates count the console's bytes, so they compare the same work.
+// For a figure that does not move with the machine's load, see path_instructions.sh.
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/screen_model.h"
-#include "content/units.h"
+#include "bench/issue_bytes.h"
+#include "console/console.h"
+#include "console/renderer.h"
 
 namespace {
 
-// Every Screen of the issue, in unit order.
-std::vector<std::string> IssueScreens() {
-  std::vector<std::string> screens;
-  for (const content::ContentUnit* unit : content::AllUnits()) {
-    if (unit->menu != nullptr) screens.emplace_back(unit->menu);
-    for (const content::Article& article : unit->articles) {
-      for (content::Screen page : article.pages) screens.emplace_back(page);
-    }
-    for (content::PageTable table : unit->uncountedArticles) {
-      for (content::Screen page : table) screens.emplace_back(page);
-    }
-    for (content::Screen screen : unit->others) screens.emplace_back(screen);
-    for (content::Screen screen : unit->clears) screens.emplace_back(screen);
+void ProgramPath(benchmark::State& state) {
+  const std::vector<std::string> screens = bench::IssueScreens();
+  console::UseBackend(bench::kDiscarding);
+  for (auto _ : state) {
+    for (const std::string& s : screens) console::WriteScreen(s.c_str());
+    benchmark::DoNotOptimize(console::Model().cells.data());
   }
-  return screens;
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * bench::ConsoleBytes(screens)));
 }
+BENCHMARK(ProgramPath);
 
-std::string ForTerminal(const std::string& screen) {
-  std::string out;
-  for (char c : screen) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\n') {
-      out += "\r\n";
-    } else if (byte == 0x1b || (byte >= 0x20 && byte < 0x7f)) {
-      out += c;  // escape sequences and ASCII pass through
-    } else {
-      console::AppendUtf8(out, console::kCp437ToUnicode[byte]);
-    }
-  }
-  return out;
-}
-
-void Interpreter(benchmark::State& state) {
-  const std::vector<std::string> screens = IssueScreens();
-  std::size_t bytes = 0;
-  for (const std::string& s : screens) bytes += s.size();
-  console::ScreenModel model;
+// The same, and each Screen's frame made for a terminal as the terminal backend makes it when
+// the program waits for a key: for scale, not for the ratio.
+void ProgramPathWithFrames(benchmark::State& state) {
+  const std::vector<std::string> screens = bench::IssueScreens();
+  console::UseBackend(bench::kDiscarding);
+  console::render::FrontBuffer front;
+  const console::render::Options options;
   for (auto _ : state) {
     for (const std::string& s : screens) {
-      console::Interpret(model, s);
-      console::Interpret(model, "\n");
+      console::WriteScreen(s.c_str());
+      benchmark::DoNotOptimize(console::render::Frame(console::Model(), front, options));
     }
-    benchmark::DoNotOptimize(model.cells.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * bench::ConsoleBytes(screens)));
 }
-BENCHMARK(Interpreter);
+BENCHMARK(ProgramPathWithFrames);
 
 void Libvterm(benchmark::State& state) {
   std::vector<std::string> screens;
-  std::size_t bytes = 0;
-  for (const std::string& s : IssueScreens()) {
-    screens.push_back(ForTerminal(s + "\n"));
-    bytes += s.size();  // counted as the console's bytes, so both rates compare the same work
-  }
+  const std::vector<std::string> issue = bench::IssueScreens();
+  for (const std::string& s : issue) screens.push_back(bench::ForTerminal(s));
   VTerm* vt = vterm_new(25, 80);
   vterm_set_utf8(vt, 1);
   VTermScreen* screen = vterm_obtain_screen(vt);
@@ -74,7 +56,8 @@ void Libvterm(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& s : screens) vterm_input_write(vt, s.data(), s.size());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * bench::ConsoleBytes(issue)));
   vterm_free(vt);
 }
 BENCHMARK(Libvterm);

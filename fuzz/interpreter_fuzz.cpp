@@ -1,25 +1,42 @@
-// Any bytes through the standard-output interpreter: no crash, and the cursor, the saved
-// position and the colours always stay within the console.
+// Any bytes through the standard-output interpreter: no crash, every sequence ends inside the
+// bytes and after the last, and the cursor, the saved position and the colours always stay
+// within the console.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "console/screen_model.h"
 
+namespace {
+
+struct Walk {
+  std::size_t size;
+  std::size_t last = 0;
+};
+
+void Check(const console::ScreenModel& model) {
+  if (model.row < 1 || model.row > console::kRows || model.column < 1 ||
+      model.column > console::kColumns || model.savedRow < 1 || model.savedRow > console::kRows ||
+      model.savedColumn < 1 || model.savedColumn > console::kColumns ||
+      model.rendition.foreground > 7 || model.rendition.background > 7) {
+    std::abort();
+  }
+}
+
+void AfterSequence(void* context, const console::ScreenModel& model, std::size_t end) {
+  Walk& walk = *static_cast<Walk*>(context);
+  if (end <= walk.last || end > walk.size) std::abort();  // always progresses, never past the end
+  walk.last = end;
+  Check(model);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   console::ScreenModel model;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const console::StepResult step = console::InterpretStep(model, bytes, at);
-    if (step.next <= at || step.next > bytes.size()) std::abort();  // always progresses
-    at = step.next;
-    if (model.row < 1 || model.row > console::kRows || model.column < 1 ||
-        model.column > console::kColumns || model.savedRow < 1 || model.savedRow > console::kRows ||
-        model.savedColumn < 1 || model.savedColumn > console::kColumns ||
-        model.rendition.foreground > 7 || model.rendition.background > 7) {
-      std::abort();
-    }
-  }
+  Walk walk{size};
+  console::Interpret(model, std::string_view(reinterpret_cast<const char*>(data), size),
+                     console::SequenceHook{AfterSequence, &walk});
+  Check(model);
   return 0;
 }

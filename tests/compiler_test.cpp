@@ -16,6 +16,7 @@
 #include "compiler/issue.h"
 #include "compiler/text.h"
 #include "console/screen_model.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -251,13 +252,9 @@ TEST(CompilerKinds, IntroIsDrawnStrokeByStroke) {
     int row, column;  // the cursor before it
   };
   std::vector<Piece> pieces;
-  for (std::size_t at = 0; at < body.size();) {
-    Piece piece{{}, false, model.row, model.column};
-    const console::StepResult step = console::InterpretStep(model, body, at);
-    piece.text = body.substr(at, step.next - at);
-    piece.glyph = !step.sequence && piece.text != "\n";
-    pieces.push_back(piece);
-    at = step.next;
+  for (std::string_view text : testing_support::OutputPieces(body)) {
+    pieces.push_back(Piece{text, text[0] != '\x1b' && text != "\n", model.row, model.column});
+    console::Interpret(model, text);
   }
   std::vector<std::pair<int, int>> drawn;
   std::vector<int> runs;

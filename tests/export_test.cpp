@@ -154,8 +154,11 @@ TEST_F(Export, TheBoxShowsExactlyTheNameThatIsSaved) {
        "       " + a34 + "Z", std::string(42, ' ')},
       {"Backspace at the start of the second row", a34 + "BC" + kBackspace + "D", a34 + "BD",
        "       " + a34 + "B", "D" + std::string(41, ' ')},
-      {"control characters", "a\x07" "b\x01" "\tc", "abc", "       abc" + std::string(32, ' '),
-       std::string(42, ' ')},
+      {"control characters",
+       "a\x07"
+       "b\x01"
+       "\tc",
+       "abc", "       abc" + std::string(32, ' '), std::string(42, ' ')},
   };
   for (const ShownNameCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,6 +14,7 @@
 #include "console/screen_model.h"
 #include "content/issue_index.h"
 #include "content/units.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -382,16 +383,13 @@ TEST(Inventory, PicturesAdvertsNoticesAndTheIntroEndWhereTheyShould) {
   EXPECT_EQ(m.column, 1);
   EXPECT_EQ(m.rendition, console::Rendition{});
   // Every glyph of the intro is drawn alone and followed by at least one save.
-  console::ScreenModel step;
-  console::ResetModel(step);
   std::size_t glyphs = 0;
-  for (std::size_t at = 0; at < intro.size();) {
-    const console::StepResult r = console::InterpretStep(step, intro, at);
-    if (!r.sequence && intro[at] != '\n') {
+  const std::vector<std::string_view> pieces = testing_support::OutputPieces(intro);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i][0] != '\x1b' && pieces[i] != "\n") {
       ++glyphs;
-      EXPECT_EQ(intro.substr(r.next, 3), "\x1b[s") << "glyph at byte " << at;
+      EXPECT_TRUE(i + 1 < pieces.size() && pieces[i + 1] == "\x1b[s") << "glyph " << glyphs;
     }
-    at = r.next;
   }
   EXPECT_GT(glyphs, 0u);
   if (UnitComplete(content::kShellUnit)) {

@@ -44,6 +44,31 @@ TEST(FlushKeyboard, AHalfReadExtendedKeyCountsAsWaiting) {
   EXPECT_EQ(result.result, 'c');
 }
 
+// A discard takes at most a keyboard buffer's worth of keys, so endless input cannot hold it;
+// an extended key at the edge goes whole, its scan code never left to be read as a key.
+TEST(FlushKeyboard, DiscardsAtMostOneBufferOfKeysAndNeverHalfAnExtendedKey) {
+  const int full = console::kKeyboardBuffer;
+  struct Case {
+    const char* what;
+    std::string ahead;
+    int expected;
+  };
+  const Case cases[] = {
+      {"endless keys", std::string(10 * full, 'x') + "y", 'x'},
+      {"an extended key last", std::string(full - 1, 'x') + kPgDn + "y", 'y'},
+      {"fewer keys than the buffer", "xyz", 'b'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto result = RunScenario(Script{}.Batch("a" + c.ahead).Keys("b"), [] {
+      console::ReadKey();
+      Report(keys::FlushKeyboard());
+    });
+    EXPECT_EQ(result.result, c.expected);
+    EXPECT_TRUE(result.returned);
+  }
+}
+
 struct DecodeCase {
   std::string key;
   bool quiet;

@@ -52,9 +52,8 @@ int OneScreen(const std::string& kind, const std::string& file) {
   } else {
     qwc::ArtKind artKind = qwc::ArtKind::kFramed;
     bool known = false;
-    for (qwc::ArtKind k : {qwc::ArtKind::kFramed, qwc::ArtKind::kPicture, qwc::ArtKind::kAdvert,
-                           qwc::ArtKind::kIntro}) {
-      if (kind == qwc::ArtKindName(k)) artKind = k, known = true;
+    for (const qwc::ArtRules& rules : qwc::kArtRules) {
+      if (kind == rules.name) artKind = rules.kind, known = true;
     }
     if (!known) return Usage();
     if (auto art = qwc::ParseArt(text.str(), artKind, source, diagnostics)) {
@@ -82,6 +81,44 @@ bool WriteIfChanged(const std::filesystem::path& path, const std::string& text) 
   out << text;
   out.close();
   return static_cast<bool>(out);
+}
+
+// The generated sources (files whose text is unchanged left alone), then the stamp.
+bool WriteOutput(const qwc::CompiledIssue& issue, const std::filesystem::path& output, bool draft) {
+  std::error_code error;
+  std::filesystem::create_directories(output / "content", error);
+  for (const qwc::GeneratedFile& file : qwc::GenerateSources(issue, draft)) {
+    if (!WriteIfChanged(output / file.path, file.text)) {
+      std::fprintf(stderr, "qwc: cannot write %s\n", (output / file.path).string().c_str());
+      return false;
+    }
+  }
+  std::ofstream stamp(output / "content" / "qwc.stamp", std::ios::trunc);
+  stamp << "compiled\n";
+  stamp.close();
+  if (!stamp) {
+    std::fprintf(stderr, "qwc: cannot write the stamp file\n");
+    return false;
+  }
+  return true;
+}
+
+// Each unit's size when asked; how much of a draft is still placeholders.
+void Report(const qwc::CompiledIssue& issue, bool summary) {
+  std::size_t placeholders = 0;
+  std::size_t screens = 0;
+  if (summary) std::printf("%-8s %8s %s\n", "unit", "bytes", "placeholders");
+  for (const qwc::CompiledUnit& unit : issue.units) {
+    std::size_t missing = 0;
+    for (const qwc::CompiledScreen* s : unit.Screens()) missing += s->placeholder ? 1 : 0;
+    placeholders += missing;
+    screens += unit.Screens().size();
+    if (summary) std::printf("%-8s %8zu %zu\n", unit.plan->name.c_str(), unit.Bytes(), missing);
+  }
+  if (placeholders > 0) {
+    std::fprintf(stderr, "qwc: draft content: %zu of %zu Screens are placeholders\n", placeholders,
+                 screens);
+  }
 }
 
 }  // namespace
@@ -113,44 +150,7 @@ int main(int argc, char** argv) {
                  diagnostics.Count() == 1 ? "" : "s");
     return 1;
   }
-
-  const std::filesystem::path output(paths[1]);
-  std::error_code error;
-  std::filesystem::create_directories(output / "content", error);
-  for (const qwc::GeneratedFile& file : qwc::GenerateSources(*issue, options.draft)) {
-    if (!WriteIfChanged(output / file.path, file.text)) {
-      std::fprintf(stderr, "qwc: cannot write %s\n", (output / file.path).string().c_str());
-      return 1;
-    }
-  }
-  {
-    std::ofstream stamp(output / "content" / "qwc.stamp", std::ios::trunc);
-    stamp << "compiled\n";
-    if (!stamp) {
-      std::fprintf(stderr, "qwc: cannot write the stamp file\n");
-      return 1;
-    }
-  }
-
-  std::size_t placeholders = 0;
-  std::size_t screens = 0;
-  for (const qwc::CompiledUnit& unit : issue->units) {
-    for (const qwc::CompiledScreen* s : unit.Screens()) {
-      ++screens;
-      if (s->placeholder) ++placeholders;
-    }
-  }
-  if (summary) {
-    std::printf("%-8s %8s %s\n", "unit", "bytes", "placeholders");
-    for (const qwc::CompiledUnit& unit : issue->units) {
-      std::size_t missing = 0;
-      for (const qwc::CompiledScreen* s : unit.Screens()) missing += s->placeholder ? 1 : 0;
-      std::printf("%-8s %8zu %zu\n", unit.plan->name.c_str(), unit.Bytes(), missing);
-    }
-  }
-  if (placeholders > 0) {
-    std::fprintf(stderr, "qwc: draft content: %zu of %zu Screens are placeholders\n", placeholders,
-                 screens);
-  }
+  if (!WriteOutput(*issue, paths[1], options.draft)) return 1;
+  Report(*issue, summary);
   return 0;
 }

@@ -33,20 +33,15 @@ Backend g_backend = kNoBackend;
 ScreenModel g_model;
 std::string* g_outputLog = nullptr;
 
+void PaceSequence(void*, const ScreenModel& model, std::size_t) {
+  g_backend.paceSequence(model);
+}
+
 // Writes bytes through the interpreter into the model. The backend shows the model when the
 // program next waits for a key; an animation lets it pace each escape sequence on the way.
 void Output(std::string_view bytes, bool paced) {
   if (g_outputLog != nullptr) g_outputLog->append(bytes);
-  if (!paced) {
-    Interpret(g_model, bytes);
-    return;
-  }
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const StepResult step = InterpretStep(g_model, bytes, at);
-    if (step.sequence) g_backend.paceSequence(g_model);
-    at = step.next;
-  }
+  Interpret(g_model, bytes, paced ? SequenceHook{PaceSequence, nullptr} : SequenceHook{});
 }
 
 }  // namespace

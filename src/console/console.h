@@ -16,6 +16,12 @@ void WriteAnimatedScreen(const char* screen);
 // Standard output: the bytes as they are.
 void WriteText(std::string_view text);
 
+// How many key bytes the keyboard holds (an extended key takes two). The PC's held 15 keys, typed
+// one by one; a terminal delivers keys in bursts (a paste, keys typed while a page was drawn), so
+// this one holds the longest file name and its Enter pasted at once. Keys beyond it are dropped,
+// and memory stays the same however much input comes.
+inline constexpr int kKeyboardBuffer = 64;
+
 // True while a key byte waits, the second byte of an extended key included. Consumes nothing.
 bool KeyWaiting();
 // Waits for one key byte; an extended key gives 0, then its scan code. When input has ended

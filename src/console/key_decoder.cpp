@@ -96,37 +96,6 @@ void PlainKey(std::uint8_t byte, std::vector<std::uint8_t>& keys) {
   }
 }
 
-// The scan code of the key that types this character, for Alt+key; 0 when the PC has no Alt form.
-int AltScan(std::uint8_t byte) {
-  static constexpr char kTop[] = "qwertyuiop";    // 16-25
-  static constexpr char kMiddle[] = "asdfghjkl";  // 30-38
-  static constexpr char kBottom[] = "zxcvbnm";    // 44-50
-  if (byte >= 'A' && byte <= 'Z') byte = static_cast<std::uint8_t>(byte - 'A' + 'a');
-  for (int i = 0; kTop[i] != 0; ++i) {
-    if (kTop[i] == byte) return 16 + i;
-  }
-  for (int i = 0; kMiddle[i] != 0; ++i) {
-    if (kMiddle[i] == byte) return 30 + i;
-  }
-  for (int i = 0; kBottom[i] != 0; ++i) {
-    if (kBottom[i] == byte) return 44 + i;
-  }
-  if (byte >= '1' && byte <= '9') return 120 + (byte - '1');
-  if (byte == '0') return 129;
-  if (byte == '-') return 130;
-  if (byte == '=') return 131;
-  return 0;
-}
-
-void AltKey(std::uint8_t byte, std::vector<std::uint8_t>& keys) {
-  const int scan = AltScan(byte);
-  if (scan != 0) {
-    Extended(keys, scan);
-  } else {
-    PlainKey(byte, keys);  // no Alt form on the PC: the plain key
-  }
-}
-
 // One step of decoding: how many bytes make the next key (or the next thing dropped), or a
 // request for more bytes.
 struct Step {
@@ -220,7 +189,7 @@ enum class ModifierRule : std::uint8_t {
 };
 
 struct SequenceRow {
-  char introducer;  // '[' for ESC [, 'O' for ESC O
+  char introducer;  // '[' for ESC [, 'O' for ESC O, kLinuxIntroducer for ESC [ [
   int number;       // the first parameter a "~" form carries; kAnyNumber for the others
   char final;       // rxvt's "$", "^" and "@" forms are looked up as "~"
   KeyKind kind;
@@ -230,6 +199,7 @@ struct SequenceRow {
 };
 
 constexpr int kAnyNumber = -2;
+constexpr char kLinuxIntroducer = 'L';  // the Linux console's ESC [ [ forms
 constexpr ModifierRule kParam = ModifierRule::kParameter;
 constexpr ModifierRule kFixed = ModifierRule::kFixed;
 constexpr int kNoModifier = 0;
@@ -294,6 +264,12 @@ constexpr SequenceRow kSequences[] = {
     NavRow('[', kAnyNumber, 'b', Nav::kDown, kShift, kFixed),
     NavRow('[', kAnyNumber, 'c', Nav::kRight, kShift, kFixed),
     NavRow('[', kAnyNumber, 'd', Nav::kLeft, kShift, kFixed),
+    // ESC [ [ letter: the Linux console's F1-F5.
+    FnRow(kLinuxIntroducer, kAnyNumber, 'A', 1),
+    FnRow(kLinuxIntroducer, kAnyNumber, 'B', 2),
+    FnRow(kLinuxIntroducer, kAnyNumber, 'C', 3),
+    FnRow(kLinuxIntroducer, kAnyNumber, 'D', 4),
+    FnRow(kLinuxIntroducer, kAnyNumber, 'E', 5),
     // ESC O: xterm's F1-F4, the application-mode cursor and keypad keys.
     FnRow('O', kAnyNumber, 'P', 1),
     FnRow('O', kAnyNumber, 'Q', 2),
@@ -380,11 +356,9 @@ Step ControlSequence(std::string_view s, bool expired, bool& skipping,
   if (At(s, 2) == '[') {  // the Linux console's F1-F5: ESC [ [ A..E
     if (s.size() == 3) return expired ? Took(3) : kNeedMore;
     const std::uint8_t final = At(s, 3);
-    if (InRange(final, 'A', 'E')) {
-      FunctionKey(final - 'A' + 1, 0, keys);
-      return Took(4);
-    }
-    return InRange(final, 0x40, 0x7E) ? Took(4) : Took(3);
+    if (!InRange(final, 0x40, 0x7E)) return Took(3);
+    SequenceKey(kLinuxIntroducer, {}, final, keys);
+    return Took(4);
   }
   std::size_t i = 2;
   while (i < s.size() && InRange(At(s, i), 0x30, 0x3F)) ++i;
@@ -412,7 +386,8 @@ Step Ss3Sequence(std::string_view s, bool expired, bool& skipping,
                  std::vector<std::uint8_t>& keys) {
   if (s.size() == 2) {
     if (!expired) return kNeedMore;
-    AltKey('O', keys);
+    keys.push_back(kEscape);  // ESC, then O typed before the wait was over
+    keys.push_back('O');
     return Took(2);
   }
   std::size_t i = 2;
@@ -420,8 +395,9 @@ Step Ss3Sequence(std::string_view s, bool expired, bool& skipping,
   if (i == s.size()) return Unfinished(i, expired, skipping);
   const std::uint8_t final = At(s, i);
   if (!InRange(final, 0x40, 0x7E)) {
-    if (i == 2) {  // ESC O and then no sequence at all: Alt+O, and the byte is a key of its own
-      AltKey('O', keys);
+    if (i == 2) {  // ESC O and then no sequence at all: ESC, O, and the byte a key of its own
+      keys.push_back(kEscape);
+      keys.push_back('O');
       return Took(2);
     }
     return Took(i);
@@ -439,18 +415,11 @@ Step EscapeKey(std::string_view s, bool expired, bool& skipping, std::vector<std
   const std::uint8_t next = At(s, 1);
   if (next == '[') return ControlSequence(s, expired, skipping, keys);
   if (next == 'O') return Ss3Sequence(s, expired, skipping, keys);
-  if (next == kEscape) {  // Escape pressed twice: the first is a key of its own
-    keys.push_back(27);
-    return Took(1);
-  }
-  if (next < 0x80) {
-    AltKey(next, keys);
-    return Took(2);
-  }
-  // Alt and a character beyond ASCII: the PC has no Alt form of it, so it is the character.
-  const Step character = Utf8Character(s.substr(1), expired, keys);
-  if (character.needMore) return kNeedMore;
-  return Took(character.length + 1);
+  // Anything else is ESC and then a key of its own, however soon it came: a terminal
+  // multiplexer passes on ESC and the next key in one write when they follow each other within
+  // its escape time, and the reader gives Alt combinations no meaning.
+  keys.push_back(27);
+  return Took(1);
 }
 
 void Decode(KeyDecoder& d, bool expired, std::vector<std::uint8_t>& keys) {
@@ -498,7 +467,19 @@ void FeedKeys(KeyDecoder& decoder, std::string_view bytes, std::vector<std::uint
 }
 
 void ExpireKeys(KeyDecoder& decoder, std::vector<std::uint8_t>& keys) {
+  decoder.skippingSequence = false;  // an overlong sequence that stopped coming is over too
   Decode(decoder, true, keys);
+}
+
+std::size_t KeysDueNow(std::span<const std::uint8_t> keys) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == 0) {
+      ++i;  // an extended key: its scan code is no key of its own
+    } else if (keys[i] == kEscape) {
+      return i + 1;
+    }
+  }
+  return keys.size();
 }
 
 void ResetKeyDecoder(KeyDecoder& decoder) {

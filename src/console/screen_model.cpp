@@ -38,15 +38,6 @@ void NewLine(ScreenModel& model) {
   }
 }
 
-void DrawGlyph(ScreenModel& model, std::uint8_t glyph) {
-  CellAt(model, model.row, model.column) = Cell{glyph, RenditionColour(model.rendition)};
-  if (model.column == kColumns) {
-    NewLine(model);  // no pending wrap: the PC moves on at once
-  } else {
-    ++model.column;
-  }
-}
-
 void SelectRendition(Rendition& rendition, int parameter) {
   if (parameter == 0) {
     rendition = Rendition{};
@@ -177,48 +168,72 @@ std::uint8_t RenditionColour(Rendition r) {
   return static_cast<std::uint8_t>(foreground | (r.background << 4) | (r.blink ? 0x80 : 0));
 }
 
-StepResult InterpretStep(ScreenModel& model, std::string_view bytes, std::size_t at) {
-  const auto byte = static_cast<std::uint8_t>(bytes[at]);
-  if (byte == kEscape) {
-    return {EscapeSequence(model, bytes, at), true};
-  }
-  if (byte == '\n') {
-    NewLine(model);
-  } else if (byte == '\r') {
-    model.column = 1;
-  } else {
-    DrawGlyph(model, byte);  // every other byte, 0x04 and 0x0F included, is a glyph
-  }
-  return {at + 1, false};
+namespace {
+
+// The bytes that end a run of glyphs: ESC, line feed and carriage return.
+constexpr std::array<bool, 256> kEndsRun = [] {
+  std::array<bool, 256> ends{};
+  ends[kEscape] = ends['\n'] = ends['\r'] = true;
+  return ends;
+}();
+
+// Whether any of the eight bytes at `bytes` ends a run, a word at a time: a byte equal to b
+// leaves a zero byte in the word XOR b, and (x - 0x01...) & ~x & 0x80... is not zero exactly when
+// x holds a zero byte.
+bool EndsRunIn(const std::uint8_t* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  auto zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  return (zero(word ^ (kOnes * kEscape)) | zero(word ^ (kOnes * '\n')) |
+          zero(word ^ (kOnes * '\r'))) != 0;
 }
 
-void Interpret(ScreenModel& model, std::string_view bytes) {
+// A run of glyphs from `at`, up to the next byte that ends it: one colour throughout, drawn a
+// row at a time. The end of the run in the row is found first, then its cells are stored in a
+// loop with nothing to stop it early, which the compiler can widen into vector stores; the model
+// is written once a row. A glyph in column 80 moves on to the next row at once, as on the PC:
+// there is no pending wrap. Returns where the run ends.
+std::size_t DrawGlyphs(ScreenModel& model, std::string_view bytes, std::size_t at) {
+  const std::uint8_t colour = RenditionColour(model.rendition);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t size = bytes.size();
+  for (;;) {
+    Cell* cell = &CellAt(model, model.row, model.column);
+    const std::size_t room = static_cast<std::size_t>(kColumns + 1 - model.column);
+    const std::size_t rowEnd = std::min(size, at + room);
+    std::size_t end = at;
+    while (end + 8 <= rowEnd && !EndsRunIn(data + end)) end += 8;
+    while (end < rowEnd && !kEndsRun[data[end]]) ++end;
+    for (std::size_t i = at; i < end; ++i) cell[i - at] = Cell{data[i], colour};
+    model.column += static_cast<int>(end - at);
+    at = end;
+    if (model.column <= kColumns) return at;  // the run ended inside the row
+    NewLine(model);
+    if (at == size || kEndsRun[data[at]]) return at;
+  }
+}
+
+}  // namespace
+
+void Interpret(ScreenModel& model, std::string_view bytes, SequenceHook hook) {
   const std::size_t size = bytes.size();
   std::size_t at = 0;
   while (at < size) {
-    auto byte = static_cast<std::uint8_t>(bytes[at]);
-    if (byte == kEscape || byte == '\n' || byte == '\r') {
-      at = InterpretStep(model, bytes, at).next;
-      continue;
+    const auto byte = static_cast<std::uint8_t>(bytes[at]);
+    if (byte == kEscape) {
+      at = EscapeSequence(model, bytes, at);
+      if (hook.after != nullptr) hook.after(hook.context, model, at);
+    } else if (byte == '\n') {
+      NewLine(model);
+      ++at;
+    } else if (byte == '\r') {
+      model.column = 1;
+      ++at;
+    } else {
+      at = DrawGlyphs(model, bytes, at);
     }
-    // A run of glyphs: one colour throughout, drawn straight into the row. The column is kept
-    // in a local so that the cell stores need not be followed by reloads of the model.
-    const std::uint8_t colour = RenditionColour(model.rendition);
-    Cell* row = &CellAt(model, model.row, 1);
-    int column = model.column;
-    for (; at < size; ++at) {
-      byte = static_cast<std::uint8_t>(bytes[at]);
-      if (byte == kEscape || byte == '\n' || byte == '\r') break;
-      row[column - 1] = Cell{byte, colour};
-      if (column == kColumns) {
-        NewLine(model);
-        row = &CellAt(model, model.row, 1);
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    model.column = column;
   }
 }
 

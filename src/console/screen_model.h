@@ -61,16 +61,19 @@ inline const Cell& CellAt(const ScreenModel& model, int row, int column) {
 // The cell colour byte that a rendition draws with.
 std::uint8_t RenditionColour(Rendition rendition);
 
-// Standard output. One step consumes one piece of the byte string from `at`: a glyph, a line
-// feed, a carriage return, or one whole escape sequence (an unfinished sequence runs to the end).
-struct StepResult {
-  std::size_t next;  // where the next piece starts
-  bool sequence;     // the piece was an escape sequence
+// Where standard output may pause: after each escape sequence, with the model as drawn so far
+// and the offset just past the sequence. The animated title is paced here; tests see the
+// sequence boundaries here.
+struct SequenceHook {
+  void (*after)(void* context, const ScreenModel& model, std::size_t end) = nullptr;
+  void* context = nullptr;
 };
-StepResult InterpretStep(ScreenModel& model, std::string_view bytes, std::size_t at);
 
-// Every piece of the string, in order.
-void Interpret(ScreenModel& model, std::string_view bytes);
+// Standard output: every byte of the string in order. A line feed moves to column 1 of the next
+// row and a carriage return to column 1; an escape sequence acts whole (an unfinished one at the
+// end is consumed); every other byte is a glyph. This is the console's one way of drawing a run
+// of glyphs: the program's standard output, the compiler's checks and the tests all come here.
+void Interpret(ScreenModel& model, std::string_view bytes, SequenceHook hook = {});
 
 // The text-window operations on the model. WindowWriteModel returns how many bells it met.
 bool SetWindowModel(ScreenModel& model, int left, int top, int right, int bottom);

@@ -15,11 +15,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,19 +28,15 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
+#include "console/pacing.h"
 #include "console/renderer.h"
+#include "console/terminal_profile.h"
 
 namespace console::terminal {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The drawing time of one escape sequence of an animated Screen on a terminal. The animated title
-// holds about 3,600 sequences: about 2.3 seconds. Every other Screen is shown at once.
-constexpr std::chrono::microseconds kSequenceTime{650};
-// While drawing is paced, a frame is shown whenever drawing runs this far ahead of the clock.
-constexpr std::chrono::milliseconds kFrameInterval{16};
 
 // The alternate screen, no autowrap (the last column and row are written without scrolling),
 // a visible cursor.
@@ -53,7 +50,7 @@ constexpr std::string_view kClearScreen = "\x1b[0m\x1b[H\x1b[2J";
 int g_in = STDIN_FILENO;
 int g_out = STDOUT_FILENO;
 termios g_saved{};
-char g_restoreBytes[64];
+char g_restoreBytes[128];
 std::size_t g_restoreLength = 0;
 volatile sig_atomic_t g_rawActive = 0;     // raw mode is set on standard input
 volatile sig_atomic_t g_screenActive = 0;  // the alternate screen is shown on standard output
@@ -65,6 +62,9 @@ struct sigaction g_previous[NSIG];
 constexpr int kRecordedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+
+// Ctrl-C as a key byte: what a terminal sends when it does not make it SIGINT.
+constexpr std::uint8_t kCtrlC = 3;
 
 extern "C" void RecordSignal(int signal) {
   const int savedErrno = errno;
@@ -97,6 +97,32 @@ extern "C" void FatalSignal(int signal, siginfo_t* info, void*) {
   if (info == nullptr || info->si_code <= 0) ::raise(signal);
 }
 
+// ---- The keyboard buffer ----
+
+// Key bytes in the order they came, at most console::kKeyboardBuffer of them.
+struct KeyBuffer {
+  std::array<std::uint8_t, kKeyboardBuffer> bytes{};
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+
+bool Empty(const KeyBuffer& buffer) {
+  return buffer.count == 0;
+}
+std::size_t Room(const KeyBuffer& buffer) {
+  return buffer.bytes.size() - buffer.count;
+}
+void Push(KeyBuffer& buffer, std::uint8_t byte) {
+  buffer.bytes[(buffer.first + buffer.count) % buffer.bytes.size()] = byte;
+  ++buffer.count;
+}
+std::uint8_t Pop(KeyBuffer& buffer) {
+  const std::uint8_t byte = buffer.bytes[buffer.first];
+  buffer.first = (buffer.first + 1) % buffer.bytes.size();
+  --buffer.count;
+  return byte;
+}
+
 // ---- The main flow's state ----
 
 struct State {
@@ -109,9 +135,11 @@ struct State {
   bool tooSmall = false;
   bool noticeShown = false;
   render::FrontBuffer front;
+  TerminalProfile profile;
   render::Options options;
   KeyDecoder decoder;
-  std::deque<std::uint8_t> keys;
+  KeyBuffer keys;
+  KeyBuffer later;            // keys read after an ESC in the same read (KeysDueNow)
   bool scanCodeNext = false;  // the last key byte read was the 0 of an extended key
   bool inputEnded = false;
   Clock::time_point lastByte{};
@@ -119,33 +147,76 @@ struct State {
   bool outputGone = false;
   int outputError = 0;
   int endingSignal = 0;
+  bool leaving = false;  // giving the terminal back on the way out: no write may wait long
 };
 
 State g;
 
-// Writes all the bytes, in one write when the terminal takes them. False once output is gone.
+// An ending signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ends the program now, wherever it waits:
+// files are abandoned and the terminal restored as for any exit; then the signal ends the
+// program as it would have (see Exit).
+void EndOnRecordedSignal() {
+  if (g.leaving) return;
+  for (int signal : kEndingSignals) {
+    if (g_seen[signal]) {
+      g_seen[signal] = 0;
+      g.endingSignal = signal;
+      console::ExitProgram(128 + signal);
+    }
+  }
+}
+
+void EndIfSignalled() {
+  if (g_anySeen) EndOnRecordedSignal();
+}
+
+// How long the way out waits for output that does not take the restoring bytes.
+constexpr int kLeaveWaitMs = 1000;
+
+// Waits until output can take bytes: true then. An ending signal ends the program meanwhile
+// (the wake pipe is watched until it first wakes us; after that a signal still interrupts the
+// wait, as the ending signals do not restart calls). On the way out the wait is bounded.
+bool AwaitOutput(bool& watchWake) {
+  pollfd fds[2] = {{g_out, POLLOUT, 0}, {g_wake[0], POLLIN, 0}};
+  const int count = watchWake && !g.leaving ? 2 : 1;
+  const int ready = ::poll(fds, count, g.leaving ? kLeaveWaitMs : -1);
+  if (ready == 0) {
+    g.outputGone = true;  // leaving, and output has stood still: the rest is not sent
+    g.outputError = EAGAIN;
+    return false;
+  }
+  if (ready < 0) return false;  // interrupted: the caller looks at the signals again
+  if (count == 2 && (fds[1].revents & POLLIN) != 0) watchWake = false;
+  if ((fds[0].revents & POLLOUT) != 0) return true;
+  if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    g.outputGone = true;  // the other end went away while we waited to write
+    g.outputError = EIO;
+  }
+  return false;
+}
+
+// Writes all the bytes, in as few writes as output takes. False once output is gone. Each write
+// is at most PIPE_BUF bytes after output said it has room, so that it does not block for long,
+// and an ending signal is seen between any two.
 bool WriteAll(std::string_view bytes) {
-  if (g.outputGone) return false;
+  bool watchWake = true;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(g_out, bytes.data(), bytes.size());
+    EndIfSignalled();
+    if (g.outputGone) return false;
+    if (!AwaitOutput(watchWake)) continue;
+    const std::size_t chunk = std::min<std::size_t>(bytes.size(), PIPE_BUF);
+    const ssize_t n = ::write(g_out, bytes.data(), chunk);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd fd{g_out, POLLOUT, 0};
-      if (::poll(&fd, 1, 100) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        g.outputGone = true;  // the other end went away while we waited to write
-        g.outputError = EIO;
-        return false;
-      }
     } else {
       g.outputGone = true;  // a closed pipe, a hung-up terminal, a full disk
       g.outputError = n < 0 ? errno : EIO;
       return false;
     }
   }
-  return true;
+  return !g.outputGone;
 }
 
 void Enter() {
@@ -159,13 +230,15 @@ void Enter() {
   }
 }
 
-void Leave() {
+// Gives the terminal back. `when` is TCSADRAIN for a stop, where output is still flowing, and
+// TCSANOW on the way out, which must not wait for output that may never drain.
+void Leave(int when) {
   if (g_screenActive) {
     g_screenActive = 0;
     WriteAll(std::string_view(g_restoreBytes, g_restoreLength));
   }
   if (g_rawActive) {
-    ::tcsetattr(g_in, TCSADRAIN, &g_saved);
+    ::tcsetattr(g_in, when, &g_saved);
     g_rawActive = 0;
   }
 }
@@ -185,24 +258,52 @@ void QuerySize() {
   g.options.top = g.tooSmall ? 0 : (height - kRows) / 2;
   g.options.left = g.tooSmall ? 0 : (width - kColumns) / 2;
   // Erasing to the end of a row is safe only where the screen's right edge is the terminal's.
-  g.options.eraseToRowEnd = width == kColumns;
+  g.options.eraseToRowEnd = width == kColumns && g.profile.erasesInBackground;
 }
 
 // Keys read while the screen cannot be seen are dropped: none may act unseen. The scan code of
 // an extended key whose 0 was already read stays.
 void DropKeys() {
-  if (g.scanCodeNext && !g.keys.empty()) {
-    const std::uint8_t scan = g.keys.front();
-    g.keys.clear();
-    g.keys.push_back(scan);
-  } else {
-    g.keys.clear();
+  const bool keepScan = g.scanCodeNext && !Empty(g.keys);
+  const std::uint8_t scan = keepScan ? Pop(g.keys) : 0;
+  g.keys = KeyBuffer{};
+  if (keepScan) Push(g.keys, scan);
+  g.later = KeyBuffer{};
+}
+
+// Keys [from, to) go into the buffer while it has room; an extended key (0 and its scan code)
+// goes whole or not at all. While the size notice shows every key is dropped, but Ctrl-C (as a
+// byte, where input is no terminal that makes it a signal) leaves, as the notice says.
+void Store(KeyBuffer& buffer, const std::vector<std::uint8_t>& keys, std::size_t from,
+           std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    const bool extended = keys[i] == 0 && i + 1 < to;
+    if (g.tooSmall) {
+      if (!extended && keys[i] == kCtrlC) {
+        g.endingSignal = SIGINT;
+        console::ExitProgram(128 + SIGINT);
+      }
+    } else if (Room(buffer) >= (extended ? 2u : 1u)) {
+      Push(buffer, keys[i]);
+      if (extended) Push(buffer, keys[i + 1]);
+    }
+    if (extended) ++i;
   }
 }
 
+// The keys of one read: those due now into the keyboard buffer, those that came after an ESC
+// (and all after them, while any wait) held until the program waits again.
 void Deliver(const std::vector<std::uint8_t>& keys) {
-  if (g.tooSmall) return;
-  g.keys.insert(g.keys.end(), keys.begin(), keys.end());
+  const std::size_t due = Empty(g.later) ? KeysDueNow(keys) : 0;
+  Store(g.keys, keys, 0, due);
+  Store(g.later, keys, due, keys.size());
+}
+
+// The program waits for a key with none due: the keys that came after an ESC are due now.
+void ReleaseLater() {
+  std::vector<std::uint8_t> later;
+  while (!Empty(g.later)) later.push_back(Pop(g.later));
+  Deliver(later);
 }
 
 void Draw(const ScreenModel& model) {
@@ -226,18 +327,27 @@ void Redraw() {
   Draw(Model());
 }
 
+bool IsEnding(int signal) {
+  for (int ending : kEndingSignals) {
+    if (signal == ending) return true;
+  }
+  return false;
+}
+
+// The ending signals interrupt whatever call waits (no SA_RESTART), so that a write to a blocked
+// pipe or terminal returns and the signal is seen; the others restart it.
 void SetDisposition(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = handler == RecordSignal && IsEnding(signal) ? 0 : SA_RESTART;
   ::sigaction(signal, &action, nullptr);
 }
 
 // Ctrl-Z: the terminal given back, the process stopped; on resume raw mode again and a full
 // redraw.
 void Suspend() {
-  Leave();
+  Leave(TCSADRAIN);
   SetDisposition(SIGTSTP, SIG_DFL);
   ::raise(SIGTSTP);  // stops here until continued
   SetDisposition(SIGTSTP, RecordSignal);
@@ -264,15 +374,7 @@ void HandleSignals() {
   if (!g_anySeen) return;
   g_anySeen = 0;
   DrainWakePipe();
-  for (int signal : kEndingSignals) {
-    if (g_seen[signal]) {
-      g_seen[signal] = 0;
-      // Files are flushed and the terminal restored as for any exit; then the signal ends the
-      // program as it would have (see Exit).
-      g.endingSignal = signal;
-      console::ExitProgram(128 + signal);
-    }
-  }
+  EndOnRecordedSignal();
   if (g_seen[SIGTSTP]) {
     g_seen[SIGTSTP] = 0;
     Suspend();
@@ -310,7 +412,9 @@ void ReadInput() {
   const ssize_t n = ::read(g_in, buffer, sizeof buffer);
   if (n > 0) {
     g.lastByte = Clock::now();
-    std::vector<std::uint8_t> keys;
+    // One vector for every read: endless input allocates nothing as it goes.
+    static std::vector<std::uint8_t> keys;
+    keys.clear();
     FeedKeys(g.decoder, std::string_view(buffer, static_cast<std::size_t>(n)), keys);
     Deliver(keys);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
@@ -344,12 +448,7 @@ void PaceSequence(const ScreenModel& model) {
   if (!g.outTty) return;
   HandleSignals();
   if (g.tooSmall) return;
-  const Clock::time_point now = Clock::now();
-  // Drawing time is owed from the last paced sequence on; after a pause (a key wait) it starts
-  // again from now. A wake-up a little late is no pause: the clock keeps its count.
-  if (now - g.paceClock > kFrameInterval) g.paceClock = now;
-  g.paceClock += kSequenceTime;
-  if (g.paceClock - now < kFrameInterval) return;
+  if (!PaceOneSequence(g.paceClock, Clock::now())) return;
   // Drawing has run a frame ahead of the clock: show what is drawn so far, then wait for the
   // clock. Keys typed meanwhile stay in the terminal's buffer; signals are seen at once.
   Draw(model);
@@ -363,47 +462,64 @@ void PaceSequence(const ScreenModel& model) {
   }
 }
 
+// Reads input once if it is ready now.
+void ReadIfReady() {
+  pollfd fd{g_in, POLLIN, 0};
+  if (::poll(&fd, 1, 0) <= 0) return;
+  if (fd.revents & POLLNVAL) {
+    EndOfInput();
+  } else {
+    ReadInput();
+  }
+}
+
+// Waits at most `ms` for input or a signal and takes whichever came. False when neither did.
+bool AwaitInput(int ms) {
+  pollfd fds[2] = {{g_in, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+  const int ready = ::poll(fds, 2, ms);
+  if (ready < 0) {
+    if (errno != EINTR && errno != EAGAIN) EndOfInput();
+    HandleSignals();
+    return true;
+  }
+  if (ready == 0) return false;
+  if (fds[1].revents & POLLIN) HandleSignals();
+  if (fds[0].revents & POLLNVAL) {
+    EndOfInput();
+  } else if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    ReadInput();
+  }
+  return true;
+}
+
+// One read at most, then a held sequence gets the rest of its wait, so that the answer is right
+// either way; bytes that keep coming inside a sequence get no longer than one wait in all.
 bool KeyWaiting() {
   HandleSignals();
   CheckOutput();
-  if (!g.keys.empty()) return true;
+  if (!Empty(g.keys)) return true;
   if (g.inputEnded) return false;
-  for (;;) {
-    pollfd fd{g_in, POLLIN, 0};
-    if (::poll(&fd, 1, 0) <= 0) break;
-    if (fd.revents & POLLNVAL) {
-      EndOfInput();
-    } else {
-      ReadInput();
-    }
-    if (g.inputEnded) break;
-  }
-  // A held ESC gets the rest of its wait here, so that the answer is right either way.
-  while (KeysPending(g.decoder) && !g.inputEnded) {
+  ReadIfReady();
+  const Clock::time_point giveUp = Clock::now() + kEscapeWait;
+  while (Empty(g.keys) && KeysPending(g.decoder) && !g.inputEnded && Clock::now() < giveUp) {
     const int left = EscapeWaitLeft();
-    pollfd fd{g_in, POLLIN, 0};
-    if (left == 0 || ::poll(&fd, 1, left) == 0) {
-      ExpireHeld();
-      break;
-    }
-    if (fd.revents & POLLNVAL) {
-      EndOfInput();
-    } else {
-      ReadInput();
-    }
+    if (left == 0 || !AwaitInput(left)) ExpireHeld();
   }
-  return !g.keys.empty();
+  return !Empty(g.keys);
 }
 
 int ReadKey() {
   for (;;) {
     HandleSignals();
     CheckOutput();
-    if (!g.keys.empty()) {
-      const std::uint8_t key = g.keys.front();
-      g.keys.pop_front();
+    if (!Empty(g.keys)) {
+      const std::uint8_t key = Pop(g.keys);
       g.scanCodeNext = key == 0 && !g.scanCodeNext;
       return key;
+    }
+    if (!Empty(g.later)) {
+      ReleaseLater();
+      continue;
     }
     if (g.inputEnded) return -1;
     int timeout = -1;
@@ -414,21 +530,7 @@ int ReadKey() {
         continue;
       }
     }
-    pollfd fds[2] = {{g_in, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeout);
-    if (ready < 0) {
-      if (errno != EINTR && errno != EAGAIN) EndOfInput();
-      continue;
-    }
-    if (ready == 0) {
-      ExpireHeld();
-      continue;
-    }
-    if (fds[0].revents & POLLNVAL) {
-      EndOfInput();
-    } else if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      ReadInput();
-    }
+    if (!AwaitInput(timeout)) ExpireHeld();
   }
 }
 
@@ -439,8 +541,9 @@ void Beep() {
 // Output that is no terminal gets the screen as it was left, for whoever reads it later; a
 // terminal's alternate screen is about to go.
 void Shutdown() {
+  g.leaving = true;
   if (!g.outTty && g.endingSignal == 0) Draw(Model());
-  Leave();
+  Leave(TCSANOW);
 }
 
 [[noreturn]] void Exit(int status) {
@@ -457,15 +560,18 @@ void Shutdown() {
 }
 
 void RestoreAtExit() {
-  Leave();
+  g.leaving = true;
+  Leave(TCSANOW);
 }
 
 constexpr Backend kTerminal{Present, PaceSequence, KeyWaiting, ReadKey, Beep, Shutdown, Exit};
 
+// The Linux console has no alternate screen, and GNU screen ignores it unless told otherwise:
+// there the screen is cleared on the way out.
 void PrepareRestoreBytes() {
   std::string bytes;
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::strncmp(term, "linux", 5) == 0) bytes += kClearScreen;
+  if (g.profile.sevenBit) bytes += g.profile.exitLineDrawing;
+  if (g.profile.clearOnExit) bytes += kClearScreen;
   bytes += kLeaveScreen;
   std::memcpy(g_restoreBytes, bytes.data(), bytes.size());
   g_restoreLength = bytes.size();
@@ -496,6 +602,31 @@ void InstallHandlers() {
   }
 }
 
+// A terminal that cannot move its cursor cannot show the screen: one line says so, and the
+// terminal is left as it was. TERM is shown with anything but printable ASCII replaced, so that
+// it cannot send the terminal a sequence of its own.
+[[noreturn]] void RefuseTerminal() {
+  std::string term;
+  for (const char* c = std::getenv("TERM"); c != nullptr && *c != '\0' && term.size() < 64; ++c) {
+    term += (*c >= 0x20 && *c < 0x7F) ? *c : '?';
+  }
+  std::fprintf(stderr,
+               "quillwire: this terminal (TERM=%s) cannot move its cursor; run it in one that can, "
+               "such as xterm, tmux or the Linux console\n",
+               term.c_str());
+  std::exit(1);
+}
+
+void UseProfile() {
+  g.options.colours = g.profile.colours;
+  g.options.eraseCells = g.profile.erasesInBackground;
+  g.options.sevenBit = g.profile.sevenBit;
+  g.options.lineDrawing = g.profile.lineDrawing;
+  g.options.enterLineDrawing = g.profile.enterLineDrawing;
+  g.options.exitLineDrawing = g.profile.exitLineDrawing;
+  g.options.enableLineDrawing = g.profile.enableLineDrawing;
+}
+
 termios RawMode(const termios& saved) {
   termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK);
@@ -510,15 +641,30 @@ termios RawMode(const termios& saved) {
 
 }  // namespace
 
+// Descriptors 0 to 2 closed by whoever started us are opened on /dev/null before anything else
+// is opened, so that no file of ours (the wake pipe, a save) becomes standard input or output:
+// a closed standard input then reads as the end of input, a closed output takes the frames.
+void OpenClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 void Start() {
   if (g.started) return;
   g.started = true;
+  OpenClosedStandardDescriptors();
   g.outTty = ::isatty(g_out) == 1;
   g.inTty = ::isatty(g_in) == 1 && ::tcgetattr(g_in, &g_saved) == 0;
   if (g.inTty) g.raw = RawMode(g_saved);
-  const char* colourTerm = std::getenv("COLORTERM");
-  g.options.trueColour = colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 ||
-                                                   std::strcmp(colourTerm, "24bit") == 0);
+  g.profile = ProfileFromEnvironment();
+  if (g.outTty && !g.profile.usable) RefuseTerminal();
+  UseProfile();
   PrepareRestoreBytes();
   if (::pipe(g_wake) == 0) {
     for (int fd : g_wake) {

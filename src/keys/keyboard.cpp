@@ -6,8 +6,16 @@
 
 namespace keys {
 
+void DiscardWaitingKeys() {
+  for (int discarded = 0; discarded < console::kKeyboardBuffer && console::KeyWaiting();
+       ++discarded) {
+    // An extended key goes whole: its scan code left alone would be read as a key of its own.
+    if (console::ReadKey() == 0) console::ReadKey();
+  }
+}
+
 std::uint8_t FlushKeyboard() {
-  while (console::KeyWaiting()) console::ReadKey();
+  DiscardWaitingKeys();
   return console::ReadKey();
 }
 
@@ -27,6 +35,12 @@ std::uint8_t DecodeExtendedKey(HelpKind kind) {
     default:
       return 0;
   }
+}
+
+bool HelpKey(std::uint8_t key, HelpKind kind) {
+  if (key != kHelpKey) return false;
+  if (QuietMode() != 1) ShowHelp(kind);  // quiet mode silences it as it does F1
+  return true;
 }
 
 }  // namespace keys

@@ -19,7 +19,7 @@ void RunMagazine(int argc, const char* const* argv) {
     console::WriteScreen(content::kMastheadScreen);
     keys::FlushKeyboard();
   }
-  while (console::KeyWaiting()) console::ReadKey();
+  keys::DiscardWaitingKeys();
   console::WriteScreen(content::kPageOneScreen);
   for (;;) {
     const std::uint8_t key = keys::FlushKeyboard();
@@ -27,6 +27,7 @@ void RunMagazine(int argc, const char* const* argv) {
       keys::DecodeExtendedKey(keys::HelpKind::MenuHelp);  // Page One is not written again
       continue;
     }
+    if (keys::HelpKey(key, keys::HelpKind::MenuHelp)) continue;
     const char letter = keys::UpperLetter(key);
     if (letter == 'Q') {
       ClosingScreens();

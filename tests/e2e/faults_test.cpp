@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -801,7 +805,7 @@ TEST_F(Faults, InputCutOffInsideAnEscapeSequenceEndsTheProgram) {
       "\x1b[[",                         // the Linux console's function keys begun
       "\x1b[6",                         // PgDn without its ~
       "\xe2\x96",                       // a UTF-8 character broken off
-      "\x1b\xe2",                       // Alt and a broken UTF-8 character
+      "\x1b\xe2",                       // ESC and a broken UTF-8 character
       "a\x1b[",                         // a section opened, then cut off
       "\x1b[" + std::string(200, '1'),  // an overlong sequence
       "",                               // nothing at all
@@ -841,13 +845,13 @@ TEST_F(Faults, InputCutOffWithTheScreenOnTheTerminalEndsAndRestoresIt) {
 // sends (a sequence cut off, which gives the program no key at all).
 struct EscapeStep {
   Key key;
-  std::string sendKeys;  // arguments of tmux send-keys; empty: the key's own
+  std::string sendKeys;  // arguments of tmux send-keys; empty: the key's own; "-": none, the key
+                         // came with the step before
   bool headless;         // the headless console gets the key
   bool pause;            // wait well past the escape wait afterwards
 };
 
 TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
-  const Key altN{std::string("\0\x31", 2), "Escape n", false};
   const Key none{"", "ESC [", false};
   const std::vector<EscapeStep> steps = {
       {kEscape, "", true, true},          // at Page One: nothing
@@ -855,10 +859,17 @@ TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
       {kEscape, "", true, true},          // back to Page One,
       {Letter('n'), "", true, false},     // and N after a pause is N: Sablecove News
       {kEscape, "", true, true},          // back
-      {altN, "Escape n", true, true},     // ESC and N at once: Alt+N, nothing
+      {kEscape, "Escape n", true, true},  // ESC and N in one read, as a multiplexer sends them
+                                          // close together: ESC (nothing at Page One),
+      {Letter('n'), "-", true, false},    // then N, which no flush takes: Sablecove News
+      {kEscape, "", true, true},          // back
       {none, "-l '\x1b['", false, true},  // a sequence begun and never ended: nothing,
       {Letter('a'), "", true, false},     // and the next letter is a key of its own
-      {kEscape, "", true, true},         {Letter('i'), "", true, false},
+      {kEscape, "", true, true},          // back, and a sequence longer than any key,
+      {none, "-l '\x1b[" + std::string(40, '1') + "'", false, true},
+      {Letter('n'), "", true, false},  // which must not swallow the next letter either
+      {kEscape, "", true, true},
+      {Letter('i'), "", true, false},
   };
   std::vector<Key> keys;
   for (const EscapeStep& step : steps) {
@@ -866,15 +877,19 @@ TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
   }
   const auto expected = Headless({"quillwire", "/0"}, keys);
   ASSERT_EQ(expected.waits.size(), keys.size());
-  // The test means something only if the readings differ: after ESC, pause, N the screen is
-  // not the one after Alt+N.
-  ASSERT_NE(testing_support::ScreenText(expected.waits[4].model),
-            testing_support::ScreenText(expected.waits[6].model));
+  // The test means something only if the readings differ: ESC and N in one read opens the news,
+  // which Page One does not show.
+  ASSERT_NE(testing_support::ScreenText(expected.waits[5].model),
+            testing_support::ScreenText(expected.waits[7].model));
 
   e2e::Tmux tmux(ProgramScript(scratch_, "/0", ""));
   std::size_t wait = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const EscapeStep& step = steps[i];
+    if (step.sendKeys == "-") {  // sent with the step before
+      ++wait;
+      continue;
+    }
     ASSERT_TRUE(e2e::NoDifference(
         AwaitScreen(tmux, expected.waits[wait].model, Offset{}, i == 0 ? 5000ms : 3000ms)))
         << "before step " << i << " (" << step.key.tmux << ")";
@@ -1008,6 +1023,48 @@ void TypeName(e2e::Tmux& tmux, const Scratch& scratch, const std::string& name) 
   tmux.SendKey("Enter");
 }
 
+// A cell's character where it is ASCII (any blank a space), "?" otherwise.
+char Ascii(char32_t character) {
+  if (IsBlank(character)) return ' ';
+  return character < 0x80 ? static_cast<char>(character) : '?';
+}
+
+// Backspace across the row edge of the dialog takes the character off the terminal too: the
+// box shows exactly the name the file gets (34 "a", B, C, two Backspaces and Z: "a...aZ").
+TEST_F(Faults, TheSaveDialogShowsTheNameThatIsSavedAfterABackspaceAcrossTheRow) {
+  const Key backspace{"\b", "BSpace", false};
+  const std::string name = std::string(34, 'a') + "Z";
+  std::vector<Key> keys = KeysToSave(std::string(34, 'a') + "BC");
+  keys.push_back(backspace);
+  keys.push_back(backspace);
+  keys.push_back(Letter('Z'));
+  const std::string twin = scratch_ / "twin";
+  ::mkdir(twin.c_str(), 0755);
+  const auto expected = Headless({"quillwire", "-"}, keys, twin);
+  e2e::Tmux tmux(ProgramScript(scratch_, "-", ""));
+  Walk(tmux, expected, keys, 0, keys.size(), Offset{}, "the name");
+  // The pane itself: row 11 from column 20 holds the name, row 12 of the box is blank.
+  std::string shown;
+  const auto deadline = Clock::now() + 3s;
+  do {
+    const e2e::Pane pane = tmux.Capture();
+    shown.clear();
+    for (int column = 20; column <= 54; ++column) shown += Ascii(pane.At(11, column).character);
+    shown += '|';
+    for (int column = 13; column <= 54; ++column) shown += Ascii(pane.At(12, column).character);
+    if (shown == name + "|" + std::string(42, ' ')) break;
+    std::this_thread::sleep_for(20ms);
+  } while (Clock::now() < deadline);
+  EXPECT_EQ(shown, name + "|" + std::string(42, ' '));
+  tmux.SendKey("Enter");
+  std::this_thread::sleep_for(500ms);
+  tmux.SendKey("Escape");
+  std::this_thread::sleep_for(150ms);
+  tmux.SendKey("i", true);
+  ExpectRestored(tmux, "0", "the name");
+  EXPECT_EQ(ReadFile(scratch_ / name).rfind(kSavedHeader, 0), 0u) << "not saved as " << name;
+}
+
 // A name that is a FIFO (nobody reading it) or a terminal is refused at once: the open neither
 // blocks nor writes the article over the screen.
 TEST_F(Faults, AFifoOrATerminalAsTheSaveNameIsRefusedWithinASecond) {
@@ -1021,7 +1078,7 @@ TEST_F(Faults, AFifoOrATerminalAsTheSaveNameIsRefusedWithinASecond) {
     EXPECT_LT(Clock::now() - start, 1000ms);
     tmux.SendKey("x", true);
     tmux.SendKey("Escape");
-    std::this_thread::sleep_for(150ms);  // ESC and a letter at once would be Alt+letter
+    std::this_thread::sleep_for(150ms);  // the screen after ESC first, then the letter
     tmux.SendKey("i", true);
     ExpectRestored(tmux, "0", name);
   }
@@ -1057,7 +1114,7 @@ TEST_F(Faults, AFullDiskKeepsTheOldFileByteForByte) {
     EXPECT_TRUE(AwaitText(tmux, "cannot write old.txt", 3000ms)) << tmux.CaptureText();
     tmux.SendKey("x", true);
     tmux.SendKey("Escape");
-    std::this_thread::sleep_for(150ms);  // ESC and a letter at once would be Alt+letter
+    std::this_thread::sleep_for(150ms);  // the screen after ESC first, then the letter
     tmux.SendKey("i", true);
     ExpectRestored(tmux, "0", mounted ? "a full tmpfs" : "the file size limit");
   }
@@ -1276,6 +1333,196 @@ TEST_F(Faults, AStormOfRandomKeysNeitherEndsTheProgramNorGrowsIt) {
     EXPECT_LE(r.last.rss, r.warm.rss * (100 + kGrowthPercent) / 100) << "resident size grew";
     EXPECT_LE(r.last.anon, r.warm.anon * (100 + kGrowthPercent) / 100 + 16) << "the heap grew";
   }
+}
+
+// ---- Input and output that never end ----
+
+// Starts the reader with the given standard input and output (-1: closed), and standard error
+// on /dev/null.
+pid_t StartReader(const std::vector<std::string>& args, int in, int out) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    if (in >= 0) {
+      ::dup2(in, STDIN_FILENO);
+    } else {
+      ::close(STDIN_FILENO);
+    }
+    if (out >= 0) {
+      ::dup2(out, STDOUT_FILENO);
+    } else {
+      ::close(STDOUT_FILENO);
+    }
+    for (int fd = 3; fd < 256; ++fd) ::close(fd);
+    ExecReader(args);
+  }
+  return pid;
+}
+
+// Waits for the process to end: its status (128 + the signal for a signal), or -1 when it has
+// not ended in time (it is killed then).
+int AwaitEnd(pid_t pid, std::chrono::milliseconds patience) {
+  int wstatus = 0;
+  const auto deadline = Clock::now() + patience;
+  while (Clock::now() < deadline) {
+    if (::waitpid(pid, &wstatus, WNOHANG) == pid) {
+      return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &wstatus, 0);
+  return -1;
+}
+
+// The terminal's input modes, seen from outside through the pseudo-terminal.
+tcflag_t LocalModes(int terminal) {
+  termios modes{};
+  ::tcgetattr(terminal, &modes);
+  return modes.c_lflag;
+}
+
+// A reader whose output is a pipe nobody reads (`quillwire /0 | sleep 25`) is blocked in a
+// write; SIGTERM, SIGINT and SIGHUP still end it at once, by that signal, with its terminal (a
+// pseudo-terminal here) back in canonical mode with echo.
+TEST_F(Faults, AnEndingSignalEndsAReaderWhoseOutputIsBlocked) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_GT(::fcntl(out[1], F_SETPIPE_SZ, 4096), 0);  // a page: Page One fills it
+    const pid_t pid = StartReader({"/0"}, terminal, out[1]);
+    ::close(out[1]);
+    // Keys until the pipe takes no more: the reader waits to write, and keys change nothing.
+    int held = 0, before = -1, still = 0;
+    const auto deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline && still < 6) {
+      ::ioctl(out[0], FIONREAD, &held);
+      still = held > 0 && held == before ? still + 1 : 0;
+      before = held;
+      const ssize_t typed = ::write(master, still % 2 == 0 ? "a" : "\x1b", 1);
+      (void)typed;
+      std::this_thread::sleep_for(60ms);
+    }
+    ASSERT_EQ(still, 6) << "the output never filled (" << held << " bytes in the pipe)";
+    ASSERT_TRUE(AwaitState(
+        pid, [](char state) { return state == 'S'; }, 2000ms));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(LocalModes(terminal) & (ICANON | ECHO), 0u) << "the reader never set raw mode";
+    ::kill(pid, signal);
+    EXPECT_EQ(AwaitEnd(pid, kEndingTime), 128 + signal) << "not ended by the signal in time";
+    EXPECT_EQ(LocalModes(terminal) & (ICANON | ECHO), tcflag_t{ICANON | ECHO})
+        << "the terminal was not given back";
+    ::close(out[0]);
+    ::close(terminal);
+    ::close(master);
+  }
+}
+
+// Endless input (`quillwire /0 < /dev/zero`, `yes | quillwire /0`) is read, decoded and dropped
+// as fast as it comes: the resident size stays flat. Under 16 MiB in a normal build; built with
+// AddressSanitizer, whose own shadow memory and allocator add to it at start, it may rise no
+// more than 4 MiB over the first reading (before the bounded buffer it rose 270 MB a second).
+TEST_F(Faults, EndlessInputKeepsTheResidentSizeFlat) {
+  for (const bool zeros : {true, false}) {
+    SCOPED_TRACE(zeros ? "/dev/zero" : "yes");
+    int in = -1;
+    pid_t writer = 0;
+    if (zeros) {
+      in = ::open("/dev/zero", O_RDONLY);
+    } else {
+      int feed[2];
+      ASSERT_EQ(::pipe(feed), 0);
+      writer = ::fork();
+      if (writer == 0) {
+        ::dup2(feed[1], STDOUT_FILENO);
+        ::close(feed[0]);
+        ::close(feed[1]);
+        ::execlp("yes", "yes", static_cast<char*>(nullptr));
+        std::_Exit(127);
+      }
+      ::close(feed[1]);
+      in = feed[0];
+    }
+    ASSERT_GE(in, 0);
+    const int null = ::open("/dev/null", O_WRONLY);
+    const pid_t pid = StartReader({"/0"}, in, null);
+    ::close(in);
+    ::close(null);
+    std::this_thread::sleep_for(300ms);
+    const long first = ReadMemory(pid).rss;
+    long most = first;
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(50ms);
+      most = std::max(most, ReadMemory(pid).rss);
+    }
+    const char state = ProcessState(pid);
+    ::kill(pid, SIGTERM);
+    const int status = AwaitEnd(pid, kEndingTime);
+    if (writer > 0) {
+      ::kill(writer, SIGKILL);
+      ::waitpid(writer, nullptr, 0);
+    }
+    std::printf("endless input %s: VmRSS %ld kB after 0.3 s, at most %ld kB over 2 s\n",
+                zeros ? "/dev/zero" : "yes", first, most);
+    ASSERT_GT(first, 0);
+    EXPECT_FALSE(Gone(state)) << "the reader ended on endless input";
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LE(most, first + 4 * 1024) << "the resident size grew";
+#else
+    EXPECT_LT(most, 16 * 1024) << "the resident size reached 16 MiB";
+#endif
+    EXPECT_EQ(status, 128 + SIGTERM);
+  }
+}
+
+// Started with standard input closed (`quillwire /0 <&-`), or standard output too, the reader
+// finds the end of its input and ends with status 0 (before, its own pipe became standard input
+// and it waited for ever).
+TEST_F(Faults, AClosedStandardInputEndsTheReaderWithStatusZero) {
+  const int null = ::open("/dev/null", O_WRONLY);
+  for (const bool outputToo : {false, true}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/0"}, std::vector<std::string>{}}) {
+      SCOPED_TRACE(std::string(outputToo ? "<&- >&-" : "<&-") + (args.empty() ? "" : " /0"));
+      const pid_t pid = StartReader(args, -1, outputToo ? -1 : null);
+      EXPECT_EQ(AwaitEnd(pid, 3000ms), 0);
+    }
+  }
+  ::close(null);
+}
+
+// A terminal too small for the screen shows the notice, which says how to leave; every key is
+// dropped (I and Q too: nothing acts unseen), and Ctrl-C leaves, with the terminal given back.
+TEST_F(Faults, TheSizeNoticeSaysHowToLeaveAndCtrlCLeaves) {
+  e2e::Tmux tmux(ProgramScript(scratch_, "/0", kShellTraps), 70, 20);
+  ASSERT_TRUE(AwaitText(tmux, "at least 80x25", 5000ms)) << tmux.CaptureText();
+  EXPECT_TRUE(AwaitText(tmux, "Ctrl-C leaves", 1000ms)) << tmux.CaptureText();
+  const pid_t pid = AwaitProgram(tmux);
+  ASSERT_GT(pid, 0);
+  for (const char* key : {"q", "i", "Q", "I"}) tmux.SendKey(key, true);
+  tmux.SendKey("Escape");
+  std::this_thread::sleep_for(400ms);
+  EXPECT_FALSE(Gone(ProcessState(pid))) << "a key acted while the screen could not be seen";
+  tmux.SendKey("C-c");
+  EXPECT_TRUE(AwaitState(pid, Gone, kEndingTime)) << "Ctrl-C did not end it";
+  ExpectRestored(tmux, std::to_string(128 + SIGINT), "Ctrl-C at the size notice");
+}
+
+// Where input is no terminal, Ctrl-C comes as its byte: at the size notice it leaves too, as
+// SIGINT would (Q and I before it are dropped; without it the end of input would end with 0).
+TEST_F(Faults, CtrlCAsAByteAtTheSizeNoticeLeavesAsSigintWould) {
+  e2e::Tmux tmux(
+      ProgramScript(scratch_, "/0", kShellTraps, true, "(sleep 1; printf 'qQiI\\003') |"), 70, 20);
+  ASSERT_TRUE(AwaitText(tmux, "Ctrl-C leaves", 5000ms)) << tmux.CaptureText();
+  ExpectRestored(tmux, std::to_string(128 + SIGINT), "the byte of Ctrl-C at the size notice");
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ std::string Describe(const SeenCell& cell) {
   const char32_t shown = IsBlankCharacter(cell.character) ? U' ' : cell.character;
   std::ostringstream out;
   out << "'" << Utf8(shown) << "' " << CodePoint(cell.character) << " fg "
-      << kHex[cell.foreground & 15] << " bg " << kHex[cell.background & 7]
-      << (cell.blink ? " blinking" : "");
+      << (cell.foreground < 0 ? '.' : kHex[cell.foreground & 15]) << " bg "
+      << kHex[cell.background & 7] << (cell.blink ? " blinking" : "");
   return out.str();
 }
 
@@ -350,6 +350,23 @@ std::map<char32_t, std::uint8_t> SystemCodePage437() {
   }
   iconv_close(convert);
   return page;
+}
+
+std::vector<std::string_view> OutputPieces(std::string_view bytes) {
+  std::vector<std::size_t> ends;
+  console::ScreenModel scratch;
+  auto note = [](void* context, const console::ScreenModel&, std::size_t end) {
+    static_cast<std::vector<std::size_t>*>(context)->push_back(end);
+  };
+  console::Interpret(scratch, bytes, console::SequenceHook{note, &ends});
+  std::vector<std::string_view> pieces;
+  std::size_t next = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = bytes[at] == '\x1b' && next < ends.size() ? ends[next++] : at + 1;
+    pieces.push_back(bytes.substr(at, end - at));
+    at = end;
+  }
+  return pieces;
 }
 
 }  // namespace testing_support

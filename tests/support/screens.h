@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/screen_model.h"
@@ -75,5 +76,9 @@ std::string GoldenText(const SeenAt& seen, int cursorRow, int cursorColumn);
 // to 0xFF but 0x7F (its control range holds control codes, not the glyphs of the PC's video).
 // Empty where iconv has no CP437.
 std::map<char32_t, std::uint8_t> SystemCodePage437();
+
+// Standard output cut where the interpreter's sequence hook says each escape sequence ends:
+// each sequence whole, every other byte a piece of its own.
+std::vector<std::string_view> OutputPieces(std::string_view bytes);
 
 }  // namespace testing_support

@@ -54,9 +54,8 @@ int main(int argc, char** argv) {
   for (; at < argc && std::string_view(argv[at]) != "--"; ++at) arguments.push_back(argv[at]);
   testing_support::Script script;
   for (++at; at < argc; ++at) script.Batch(HexBytes(argv[at]));
-  const testing_support::ScenarioResult result = testing_support::RunScenario(script, [&] {
-    shell::RunMagazine(static_cast<int>(arguments.size()), arguments.data());
-  });
+  const testing_support::ScenarioResult result = testing_support::RunScenario(
+      script, [&] { shell::RunMagazine(static_cast<int>(arguments.size()), arguments.data()); });
   std::printf("{\"exited\":%s,\"status\":%d,\"inputEnded\":%s,\"waits\":[",
               result.exited ? "true" : "false", result.status,
               result.inputEnded ? "true" : "false");

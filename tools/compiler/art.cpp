@@ -10,20 +10,6 @@
 
 namespace qwc {
 
-std::string_view ArtKindName(ArtKind kind) {
-  switch (kind) {
-    case ArtKind::kFramed:
-      return "framed";
-    case ArtKind::kPicture:
-      return "picture";
-    case ArtKind::kAdvert:
-      return "advert";
-    case ArtKind::kIntro:
-      return "intro";
-  }
-  return "?";
-}
-
 Art BlankArt(ArtKind kind, int end) {
   Art art;
   art.kind = kind;
@@ -92,6 +78,14 @@ class Parser {
   void Error(int line, int column, std::string message) {
     d_.Error(source_, line, column, std::move(message));
   }
+  static std::vector<Line> SplitLines(std::string_view text);
+  bool ReadParts(const std::vector<Line>& lines);
+  const std::pair<std::string, int>* Field(const std::string& name) const;
+  bool ReadKind();
+  bool ReadClear();
+  bool ReadEnd();
+  bool ReadFinal();
+  void FillCells();
   void Header(const Line& line);
   void Legend(const Line& line);
   // One row of a layer: each drawn character with its column, after the checks both share.
@@ -112,6 +106,7 @@ class Parser {
 
   std::map<std::string, std::pair<std::string, int>> header_;  // name -> value, line
   std::map<char, std::uint8_t> legend_;
+  std::string kindName_;
   std::array<std::uint8_t, console::kColumns * console::kRows> glyphs_{};
   std::array<char, console::kColumns * console::kRows> keys_{};
   Art art_;
@@ -256,166 +251,154 @@ std::pair<int, int> Parser::PositionOf(int row, int column) const {
   return {art_.coloursLine + row - 1, column};
 }
 
-std::optional<Art> Parser::Run() {
-  errorsAtStart_ = d_.Count();
+std::vector<Line> Parser::SplitLines(std::string_view text) {
   std::vector<Line> lines;
-  {
-    std::size_t start = 0;
-    int number = 1;
-    while (start < text_.size()) {
-      std::size_t end = text_.find('\n', start);
-      if (end == std::string_view::npos) end = text_.size();
-      lines.push_back(Line{text_.substr(start, end - start), number++});
-      start = end + 1;
-    }
+  std::size_t start = 0;
+  int number = 1;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(Line{text.substr(start, end - start), number++});
+    start = end + 1;
   }
-  for (const Line& line : lines) {
-    const std::size_t cr = line.text.find('\r');
-    if (cr != std::string_view::npos) {
-      Error(line.number, static_cast<int>(cr) + 1,
-            "a carriage return; save the file with line feeds only");
-      return std::nullopt;
-    }
-  }
+  return lines;
+}
 
+// The header, the legend and the two layers, each line into its part.
+bool Parser::ReadParts(const std::vector<Line>& lines) {
   enum class Part { kHeader, kLegend, kPicture, kColours } part = Part::kHeader;
   int pictureRows = 0;
   int colourRows = 0;
   for (const Line& line : lines) {
     const std::string marker = TrimRight(line.text);
-    switch (part) {
-      case Part::kHeader:
-        if (marker == "legend:") {
-          part = Part::kLegend;
-        } else if (marker == "picture:") {
-          part = Part::kPicture;
-          art_.pictureLine = line.number + 1;
-        } else {
-          Header(line);
-        }
-        break;
-      case Part::kLegend:
-        if (marker == "picture:") {
-          part = Part::kPicture;
-          art_.pictureLine = line.number + 1;
-        } else {
-          Legend(line);
-        }
-        break;
-      case Part::kPicture:
-        if (marker == "colours:") {
-          part = Part::kColours;
-          art_.coloursLine = line.number + 1;
-        } else {
-          PictureRow(line, ++pictureRows);
-        }
-        break;
-      case Part::kColours:
-        ColourRow(line, ++colourRows);
-        break;
+    if (part != Part::kColours && part != Part::kPicture && marker == "picture:") {
+      part = Part::kPicture;
+      art_.pictureLine = line.number + 1;
+    } else if (part == Part::kHeader && marker == "legend:") {
+      part = Part::kLegend;
+    } else if (part == Part::kPicture && marker == "colours:") {
+      part = Part::kColours;
+      art_.coloursLine = line.number + 1;
+    } else if (part == Part::kHeader) {
+      Header(line);
+    } else if (part == Part::kLegend) {
+      Legend(line);
+    } else if (part == Part::kPicture) {
+      PictureRow(line, ++pictureRows);
+    } else {
+      ColourRow(line, ++colourRows);
     }
   }
-  const int lastLine = lines.empty() ? 1 : lines.back().number;
-  if (part != Part::kColours) {
-    Error(lastLine, 0,
-          part == Part::kPicture ? "no \"colours:\" line after the picture"
-                                 : "no \"picture:\" line (and \"colours:\" after the picture)");
-    return std::nullopt;
-  }
+  if (part == Part::kColours) return true;
+  Error(lines.empty() ? 1 : lines.back().number, 0,
+        part == Part::kPicture ? "no \"colours:\" line after the picture"
+                               : "no \"picture:\" line (and \"colours:\" after the picture)");
+  return false;
+}
 
-  // The header.
-  const auto field = [&](const std::string& name) -> const std::pair<std::string, int>* {
-    auto it = header_.find(name);
-    return it == header_.end() ? nullptr : &it->second;
-  };
-  const auto* kind = field("kind");
+const std::pair<std::string, int>* Parser::Field(const std::string& name) const {
+  auto it = header_.find(name);
+  return it == header_.end() ? nullptr : &it->second;
+}
+
+bool Parser::ReadKind() {
+  const auto* kind = Field("kind");
   if (!kind) {
     Error(1, 0, "no \"kind:\" in the header (framed, picture, advert or intro)");
-    return std::nullopt;
+    return false;
   }
-  const std::string kindName = NormaliseColourName(kind->first);
+  kindName_ = NormaliseColourName(kind->first);
   bool known = false;
-  for (ArtKind k : {ArtKind::kFramed, ArtKind::kPicture, ArtKind::kAdvert, ArtKind::kIntro}) {
-    if (kindName == ArtKindName(k)) art_.kind = k, known = true;
+  for (const ArtRules& rules : kArtRules) {
+    if (kindName_ == rules.name) art_.kind = rules.kind, known = true;
   }
   if (!known) {
     Error(kind->second, 0, "unknown kind \"" + kind->first + "\" (framed, picture, advert, intro)");
-    return std::nullopt;
+    return false;
   }
   if (art_.kind != expected_) {
     Error(kind->second, 0,
-          "the file says kind: " + kindName + ", but this Screen is drawn as kind " +
+          "the file says kind: " + kindName_ + ", but this Screen is drawn as kind " +
               std::string(ArtKindName(expected_)));
-    return std::nullopt;
+    return false;
   }
+  return true;
+}
 
-  const auto* clear = field("clear");
+bool Parser::ReadClear() {
+  const ArtRules& rules = RulesOf(art_.kind);
+  const auto* clear = Field("clear");
   if (!clear) {
     Error(1, 0, "no \"clear:\" in the header (a legend key, or none)");
-    return std::nullopt;
+    return false;
   }
   if (NormaliseColourName(clear->first) == "none") {
-    if (art_.kind == ArtKind::kFramed) {
+    if (!rules.clearNone) {
       Error(clear->second, 0,
-            "a framed screen is cleared in colours of its own: give a legend key");
-      return std::nullopt;
+            "a " + kindName_ + " screen is cleared in colours of its own: give a legend key");
+      return false;
     }
     art_.clearNone = true;
     art_.clearColour = kNormalColour;  // the colours in force: normal after a menu
-  } else if (clear->first.size() != 1 || !legend_.count(clear->first[0])) {
+    return true;
+  }
+  if (clear->first.size() != 1 || !legend_.count(clear->first[0])) {
     Error(clear->second, 0, "clear: \"" + clear->first + "\" is not a legend key");
-    return std::nullopt;
-  } else {
-    art_.clearColour = legend_[clear->first[0]];
-    if (art_.kind == ArtKind::kIntro && art_.clearColour != kNormalColour) {
-      Error(clear->second, 0, "the intro is cleared in normal colours (light grey on black)");
-      return std::nullopt;
-    }
+    return false;
   }
+  art_.clearColour = legend_[clear->first[0]];
+  if (rules.clearNormalOnly && art_.clearColour != kNormalColour) {
+    Error(clear->second, 0,
+          "the " + kindName_ + " is cleared in normal colours (light grey on black)");
+    return false;
+  }
+  return true;
+}
 
-  const auto* end = field("end");
-  int low = 23;
-  int high = 23;
-  if (art_.kind == ArtKind::kPicture) low = 22, high = 24;
-  if (art_.kind == ArtKind::kAdvert) low = 10, high = 25;
-  if (art_.kind == ArtKind::kIntro) low = 24, high = 24;
-  if (!end && art_.kind != ArtKind::kIntro) {
-    Error(1, 0, "no \"end:\" in the header (the row the cursor is left in)");
-    return std::nullopt;
-  }
+bool Parser::ReadEnd() {
+  const ArtRules& rules = RulesOf(art_.kind);
+  const int low = rules.lowestEnd;
+  const int high = rules.highestEnd;
+  const auto* end = Field("end");
   art_.end = low;
-  if (end) {
-    const std::string& v = end->first;
-    const bool digits = !v.empty() && v.size() <= 2 && std::all_of(v.begin(), v.end(), [](char c) {
-      return c >= '0' && c <= '9';
-    });
-    const int row = digits ? std::stoi(v) : 0;
-    if (row < low || row > high) {
-      Error(end->second, 0,
-            "end: " + v + " is not allowed for kind " + kindName +
-                (low == high ? " (it must be " + std::to_string(low) + ")"
-                             : " (" + std::to_string(low) + " to " + std::to_string(high) + ")"));
-      return std::nullopt;
-    }
-    art_.end = row;
+  if (!end) {
+    if (rules.endOptional) return true;
+    Error(1, 0, "no \"end:\" in the header (the row the cursor is left in)");
+    return false;
   }
-
-  if (const auto* final = field("final")) {
-    const std::string v = NormaliseColourName(final->first);
-    if (v == "keep") {
-      if (art_.kind != ArtKind::kAdvert) {
-        Error(final->second, 0, "final: keep is for advertisements only");
-        return std::nullopt;
-      }
-      art_.finalKeep = true;
-    } else if (v != "normal") {
-      Error(final->second, 0, "final: is normal or keep");
-      return std::nullopt;
-    }
+  const std::string& v = end->first;
+  const bool digits = !v.empty() && v.size() <= 2 &&
+                      std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const int row = digits ? std::stoi(v) : 0;
+  if (row < low || row > high) {
+    Error(end->second, 0,
+          "end: " + v + " is not allowed for kind " + kindName_ +
+              (low == high ? " (it must be " + std::to_string(low) + ")"
+                           : " (" + std::to_string(low) + " to " + std::to_string(high) + ")"));
+    return false;
   }
+  art_.end = row;
+  return true;
+}
 
-  if (d_.Count() != errorsAtStart_) return std::nullopt;
+bool Parser::ReadFinal() {
+  const auto* final = Field("final");
+  if (!final) return true;
+  const std::string v = NormaliseColourName(final->first);
+  if (v == "keep") {
+    if (!RulesOf(art_.kind).finalKeep) {
+      Error(final->second, 0, "final: keep is for advertisements only");
+      return false;
+    }
+    art_.finalKeep = true;
+  } else if (v != "normal") {
+    Error(final->second, 0, "final: is normal or keep");
+    return false;
+  }
+  return true;
+}
 
+void Parser::FillCells() {
   for (int row = 1; row <= console::kRows; ++row) {
     for (int column = 1; column <= console::kColumns; ++column) {
       const std::size_t i = static_cast<std::size_t>((row - 1) * console::kColumns + column - 1);
@@ -424,16 +407,35 @@ std::optional<Art> Parser::Run() {
       cell.colour = keys_[i] != 0 ? legend_[keys_[i]] : art_.clearColour;
     }
   }
+}
+
+std::optional<Art> Parser::Run() {
+  errorsAtStart_ = d_.Count();
+  const std::vector<Line> lines = SplitLines(text_);
+  for (const Line& line : lines) {
+    const std::size_t cr = line.text.find('\r');
+    if (cr != std::string_view::npos) {
+      Error(line.number, static_cast<int>(cr) + 1,
+            "a carriage return; save the file with line feeds only");
+      return std::nullopt;
+    }
+  }
+  if (!ReadParts(lines) || !ReadKind() || !ReadClear() || !ReadEnd() || !ReadFinal()) {
+    return std::nullopt;
+  }
+  if (d_.Count() != errorsAtStart_) return std::nullopt;
+  FillCells();
   CheckShape();
   if (d_.Count() != errorsAtStart_) return std::nullopt;
   return art_;
 }
 
 void Parser::CheckShape() {
+  const ArtRules& rules = RulesOf(art_.kind);
   for (int row = 1; row <= console::kRows; ++row) {
     for (int column = 1; column <= console::kColumns; ++column) {
       const std::size_t i = static_cast<std::size_t>((row - 1) * console::kColumns + column - 1);
-      if (art_.clearNone && art_.kind == ArtKind::kAdvert && keys_[i] != 0) {
+      if (art_.clearNone && rules.noRenditionWhenNone && keys_[i] != 0) {
         Error(art_.coloursLine + row - 1, column,
               "with clear: none an advertisement is drawn with no rendition at all: the colour "
               "layer must be blank");
@@ -441,9 +443,10 @@ void Parser::CheckShape() {
       }
       if (!art_.Drawn(row, column)) continue;
       const auto [line, col] = PositionOf(row, column);
-      if (art_.kind == ArtKind::kFramed && (row < 2 || row > 22)) {
+      if (row < rules.firstRow || row > rules.lastRow) {
         Error(line, col,
-              "a framed screen draws only rows 2 to 22 (this cell is in row " +
+              "a " + kindName_ + " screen draws only rows " + std::to_string(rules.firstRow) +
+                  " to " + std::to_string(rules.lastRow) + " (this cell is in row " +
                   std::to_string(row) + ")");
         return;
       }
@@ -451,7 +454,7 @@ void Parser::CheckShape() {
         Error(line, col, "nothing may be drawn in row 25, column 80 (it would scroll the screen)");
         return;
       }
-      if (art_.kind == ArtKind::kAdvert && art_.end == 25 && row == 1) {
+      if (rules.rowOneEmptyAtEnd25 && art_.end == 25 && row == 1) {
         Error(line, col,
               "an advertisement with end: 25 keeps row 1 empty (the line feed after it scrolls "
               "that row away)");

@@ -8,13 +8,10 @@
 #include <string_view>
 
 #include "compiler/diagnostics.h"
+#include "compiler/screen_kinds.h"
 #include "console/screen_model.h"
 
 namespace qwc {
-
-enum class ArtKind { kFramed, kPicture, kAdvert, kIntro };
-
-std::string_view ArtKindName(ArtKind kind);
 
 inline constexpr std::uint8_t kNormalColour = 0x07;  // light grey on black
 

@@ -55,68 +55,80 @@ void Open(Pen& pen, const Art& art) {
   }
 }
 
+// Whether the Screen ends by selecting normal colours: unless its last colours are kept, or it
+// writes no rendition at all.
+bool EndsInNormalColours(const Art& art) {
+  return !art.finalKeep && !(art.clearNone && RulesOf(art.kind).noRenditionWhenNone);
+}
+
+}  // namespace
+
+namespace {
+
+// One row's drawn cells, from its first to its last, blank stretches between skipped with a
+// cursor move where that is shorter than writing them.
+void DrawRow(Pen& pen, const Art& art, int row, bool relative) {
+  int first = 0;
+  int last = 0;
+  for (int column = 1; column <= kColumns; ++column) {
+    if (!art.Drawn(row, column)) continue;
+    if (first == 0) first = column;
+    last = column;
+  }
+  if (first == 0) return;
+  if (relative) {
+    pen.Move(CheapestMove(pen.row, pen.column, row, first, true, true), row, first);
+  } else if (pen.row != row || pen.column != first) {
+    pen.Move(CursorTo(row, first), row, first);
+  }
+  const Rendition clear = RenditionOf(art.clearColour);
+  int column = first;
+  while (column <= last) {
+    if (art.Drawn(row, column)) {
+      const console::Cell& cell = art.At(row, column);
+      pen.Colour(cell.colour);
+      pen.Glyph(cell.glyph);
+      ++column;
+      continue;
+    }
+    int next = column;
+    while (!art.Drawn(row, next)) ++next;  // `last` is drawn: this stops
+    const int gap = next - column;
+    const Rendition after = RenditionOf(art.At(row, next).colour);
+    const std::size_t skip = CursorBy('C', gap).size() + SgrTransition(pen.sgr, after).size();
+    const std::size_t write = SgrTransition(pen.sgr, clear).size() + static_cast<std::size_t>(gap) +
+                              SgrTransition(clear, after).size();
+    if (skip < write) {
+      pen.Move(CursorBy('C', gap), row, next);
+    } else {
+      pen.Colour(art.clearColour);
+      for (int i = 0; i < gap; ++i) pen.Glyph(' ');
+    }
+    column = next;
+  }
+}
+
 }  // namespace
 
 std::string EmitArt(const Art& art) {
   Pen pen;
   Open(pen, art);
-  const bool relative = art.kind == ArtKind::kPicture;
-  const Rendition clear = RenditionOf(art.clearColour);
-  for (int row = 1; row <= kRows; ++row) {
-    int first = 0;
-    int last = 0;
-    for (int column = 1; column <= kColumns; ++column) {
-      if (!art.Drawn(row, column)) continue;
-      if (first == 0) first = column;
-      last = column;
-    }
-    if (first == 0) continue;
-    if (relative) {
-      pen.Move(CheapestMove(pen.row, pen.column, row, first, true, true), row, first);
-    } else if (pen.row != row || pen.column != first) {
-      pen.Move(CursorTo(row, first), row, first);
-    }
-    int column = first;
-    while (column <= last) {
-      if (art.Drawn(row, column)) {
-        const console::Cell& cell = art.At(row, column);
-        pen.Colour(cell.colour);
-        pen.Glyph(cell.glyph);
-        ++column;
-        continue;
-      }
-      int next = column;
-      while (!art.Drawn(row, next)) ++next;  // `last` is drawn: this stops
-      const int gap = next - column;
-      const Rendition after = RenditionOf(art.At(row, next).colour);
-      const std::size_t skip = CursorBy('C', gap).size() + SgrTransition(pen.sgr, after).size();
-      const std::size_t write = SgrTransition(pen.sgr, clear).size() +
-                                static_cast<std::size_t>(gap) + SgrTransition(clear, after).size();
-      if (skip < write) {
-        pen.Move(CursorBy('C', gap), row, next);
-      } else {
-        pen.Colour(art.clearColour);
-        for (int i = 0; i < gap; ++i) pen.Glyph(' ');
-      }
-      column = next;
-    }
-  }
-  switch (art.kind) {
-    case ArtKind::kFramed:
-      pen.out += "\x1b[23;1H";
-      pen.out += kNormalColours;
+  const ArtRules& rules = RulesOf(art.kind);
+  for (int row = 1; row <= kRows; ++row) DrawRow(pen, art, row, rules.relativeMoves);
+  switch (rules.endMove) {
+    case EndMove::kFramedEnd:  // spelt out in full, row and column, as every framed screen ends
+      pen.out += "\x1b[" + std::to_string(art.end) + ";1H";
       break;
-    case ArtKind::kPicture:
+    case EndMove::kCheapest:
       pen.out += CheapestMove(pen.row, pen.column, art.end, 1, true, true);
-      pen.out += kNormalColours;
       break;
-    case ArtKind::kAdvert:
+    case EndMove::kWhereNeeded:
       if (pen.row != art.end || pen.column != 1) pen.out += CursorTo(art.end, 1);
-      if (!art.finalKeep && !art.clearNone) pen.out += kNormalColours;
       break;
-    case ArtKind::kIntro:
-      break;
+    case EndMove::kOwn:
+      return pen.out;
   }
+  if (EndsInNormalColours(art)) pen.out += kNormalColours;
   return pen.out;
 }
 
@@ -426,15 +438,14 @@ bool CompareDrawing(const Art& art, std::string_view bytes, const console::Scree
       }
     }
   }
-  const int endRow = art.kind == ArtKind::kIntro ? 24 : art.end;
+  const int endRow = art.end;
   if (model.row != endRow || model.column != 1) {
     d.Error(source, "the emitted Screen leaves the cursor at row " + std::to_string(model.row) +
                         ", column " + std::to_string(model.column) + ", not row " +
                         std::to_string(endRow) + ", column 1");
     return false;
   }
-  const bool normalExpected = !art.finalKeep && !(art.kind == ArtKind::kAdvert && art.clearNone);
-  if (normalExpected && model.rendition != console::Rendition{}) {
+  if (EndsInNormalColours(art) && model.rendition != console::Rendition{}) {
     d.Error(source, "the emitted Screen does not end in normal colours");
     return false;
   }
@@ -457,32 +468,29 @@ bool CheckArtScreen(const Art& art, std::string_view bytes, const SourceRef& sou
                         std::to_string(problem->offset));
     return false;
   }
+  const ArtRules& rules = RulesOf(art.kind);
   // The beginning.
   std::string opening(kClearScreen);
-  if (art.kind == ArtKind::kIntro) {
+  if (!rules.opensWithRendition) {
     opening += kClearScreen;
   } else if (!art.clearNone) {
     opening += SgrFull(RenditionOf(art.clearColour));
     opening += kClearScreen;
   }
   if (!StartsWith(bytes, opening) ||
-      (art.clearNone && art.kind != ArtKind::kIntro && StartsWith(bytes.substr(4), kClearScreen))) {
+      (art.clearNone && rules.opensWithRendition && StartsWith(bytes.substr(4), kClearScreen))) {
     d.Error(source, "the emitted Screen does not begin the way a " +
                         std::string(ArtKindName(art.kind)) + " screen begins");
     return false;
   }
   // The end.
-  std::string_view closing;
-  if (art.kind == ArtKind::kFramed) closing = "\x1b[23;1H\x1b[0m";
-  if (art.kind == ArtKind::kIntro) closing = "\x1b[19H\x1b[0m\n\n\n\n\n";
-  if (art.kind == ArtKind::kPicture) closing = kNormalColours;
-  if (art.kind == ArtKind::kAdvert && !art.finalKeep && !art.clearNone) closing = kNormalColours;
+  const std::string_view closing = EndsInNormalColours(art) ? rules.closing : "";
   if (!EndsWith(bytes, closing)) {
     d.Error(source, "the emitted Screen does not end the way a " +
                         std::string(ArtKindName(art.kind)) + " screen ends");
     return false;
   }
-  if (art.kind == ArtKind::kAdvert && art.clearNone && bytes.find('m') != std::string_view::npos) {
+  if (art.clearNone && rules.noRenditionWhenNone && bytes.find('m') != std::string_view::npos) {
     // Glyph 'm' is possible in the picture: look for a rendition sequence itself.
     for (std::size_t i = bytes.find('\x1b'); i != std::string_view::npos;
          i = bytes.find('\x1b', i + 1)) {
@@ -499,7 +507,7 @@ bool CheckArtScreen(const Art& art, std::string_view bytes, const SourceRef& sou
   console::ResetModel(normal);
   if (!CompareDrawing(art, bytes, normal, "from normal colours", source, d)) return false;
   // ... and, for a screen that clears in colours of its own, from any state at all.
-  if (!art.clearNone && art.kind != ArtKind::kIntro) {
+  if (!art.clearNone && rules.opensWithRendition) {
     console::ScreenModel dirty;
     console::ResetModel(dirty);
     for (std::size_t i = 0; i < dirty.cells.size(); ++i) {
@@ -515,7 +523,7 @@ bool CheckArtScreen(const Art& art, std::string_view bytes, const SourceRef& sou
 }
 
 std::optional<std::string> CompileArt(const Art& art, const SourceRef& source, Diagnostics& d) {
-  std::string bytes = art.kind == ArtKind::kIntro ? EmitIntro(art) : EmitArt(art);
+  std::string bytes = RulesOf(art.kind).strokeByStroke ? EmitIntro(art) : EmitArt(art);
   if (!CheckArtScreen(art, bytes, source, d)) return std::nullopt;
   return bytes;
 }

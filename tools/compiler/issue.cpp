@@ -1,5 +1,6 @@
 #include "compiler/issue.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -10,30 +11,6 @@
 #include "compiler/utf8.h"
 
 namespace qwc {
-
-std::string_view ScreenKindName(ScreenKind kind) {
-  switch (kind) {
-    case ScreenKind::kFramed:
-      return "framed";
-    case ScreenKind::kTextPage:
-      return "text page";
-    case ScreenKind::kEmptyPage:
-      return "empty page";
-    case ScreenKind::kPicturePage:
-      return "picture page";
-    case ScreenKind::kAdvert:
-      return "advert";
-    case ScreenKind::kNotice:
-      return "notice";
-    case ScreenKind::kIntro:
-      return "intro";
-    case ScreenKind::kClear:
-      return "clear";
-    case ScreenKind::kReset:
-      return "reset";
-  }
-  return "?";
-}
 
 std::size_t CompiledUnit::Bytes() const {
   std::size_t total = 0;
@@ -111,6 +88,12 @@ class IssueCompiler {
                                         int placeholderEnd, const UnitPlan* menuOf = nullptr);
   void CheckMenuShowsItems(const Art& art, const UnitPlan& unit, const SourceRef& source);
   CompiledArticle TextArticle(const UnitPlan& unit, const ArticlePlan& article);
+  std::optional<std::vector<TextPage>> ArticlePages(const ArticlePlan& plan,
+                                                    const std::string& relative,
+                                                    const std::string& title, bool& placeholder);
+  CompiledArticle Pictures(const UnitPlan& plan);
+  void Others(const UnitPlan& plan, CompiledUnit& unit);
+  void CheckShortPages(const UnitPlan& plan, const CompiledUnit& unit);
   std::string NoticeBytes(const std::string& relative, const std::string& title, bool& placeholder);
 
   std::filesystem::path issue_;
@@ -147,26 +130,15 @@ std::optional<CompiledScreen> IssueCompiler::ArtFile(const std::string& relative
   screen.key = key;
   screen.title = title;
   screen.source = relative;
-  switch (kind) {
-    case ArtKind::kFramed:
-      screen.kind = ScreenKind::kFramed;
-      break;
-    case ArtKind::kPicture:
-      screen.kind = ScreenKind::kPicturePage;
-      break;
-    case ArtKind::kAdvert:
-      screen.kind = ScreenKind::kAdvert;
-      break;
-    case ArtKind::kIntro:
-      screen.kind = ScreenKind::kIntro;
-      break;
-  }
+  screen.kind = RulesOf(kind).screen;
   std::optional<Art> art;
   if (std::optional<std::string> text = Read(relative, title)) {
     art = ParseArt(*text, kind, source, d_);
     if (art && menuOf != nullptr) CheckMenuShowsItems(*art, *menuOf, source);
   } else if (options_.draft) {
-    art = PlaceholderArt(kind, placeholderEnd, title, relative);
+    const ArtRules& rules = RulesOf(kind);
+    art = PlaceholderArt(kind, std::clamp(placeholderEnd, rules.lowestEnd, rules.highestEnd), title,
+                         relative);
     screen.placeholder = true;
   }
   if (!art) return std::nullopt;
@@ -241,78 +213,91 @@ void IssueCompiler::CheckMenuShowsItems(const Art& art, const UnitPlan& unit,
   }
 }
 
+// What is wrong with a page for the form its Article's index line gives it, if anything.
+std::optional<std::string> PageRuleProblem(PageRule rule, const std::string& bytes) {
+  const bool empty = bytes == kClearScreen;
+  switch (rule) {
+    case PageRule::kText:
+      if (!empty) return std::nullopt;
+      return "the page is empty; only the last page of an Article marked last-page-empty is";
+    case PageRule::kEmpty:
+      if (empty) return std::nullopt;
+      return "this page is an empty page: the form feed line and nothing after it";
+    case PageRule::kNotice:
+      if (bytes == kNoticeText) return std::nullopt;
+      return "the page must hold exactly the \"Not this month!\" notice";
+    case PageRule::kShortLine:
+      if (IsShortLinePage(bytes)) return std::nullopt;
+      return "the page must be two empty lines and one line of 63 characters (" +
+             std::to_string(bytes.size()) + " bytes instead of 70)";
+  }
+  return std::nullopt;
+}
+
+// The pages of a text Article as its file gives them, or made up in a draft build.
+std::optional<std::vector<TextPage>> IssueCompiler::ArticlePages(const ArticlePlan& plan,
+                                                                 const std::string& relative,
+                                                                 const std::string& title,
+                                                                 bool& placeholder) {
+  const SourceRef source{Shown(relative), title};
+  placeholder = false;
+  if (std::optional<std::string> text = Read(relative, title)) {
+    std::optional<std::vector<TextPage>> pages =
+        ParseArticle(*text, source, d_, plan.wide ? kWideLineLength : kMaxLineLength);
+    if (pages && static_cast<int>(pages->size()) != plan.pages) {
+      d_.Error(source, "the file has " + std::to_string(pages->size()) + " page" +
+                           (pages->size() == 1 ? "" : "s") + "; the Article has " +
+                           std::to_string(plan.pages));
+      return std::nullopt;
+    }
+    return pages;
+  }
+  if (!options_.draft) return std::nullopt;
+  placeholder = true;
+  std::vector<TextPage> pages;
+  for (int p = 1; p <= plan.pages; ++p) {
+    TextPage page;
+    switch (plan.Rule(p)) {
+      case PageRule::kText:
+        page.bytes = std::string(kClearScreen) + "[" + title + ", page " + std::to_string(p) +
+                     " of " + std::to_string(plan.pages) + ": " + relative +
+                     " is not written yet]\n";
+        break;
+      case PageRule::kEmpty:
+        page.bytes = kClearScreen;
+        break;
+      case PageRule::kNotice:
+        page.bytes = kNoticeText;
+        break;
+      case PageRule::kShortLine:
+        page.bytes = ShortLinePlaceholder();
+        break;
+    }
+    pages.push_back(page);
+  }
+  return pages;
+}
+
 CompiledArticle IssueCompiler::TextArticle(const UnitPlan& unit, const ArticlePlan& plan) {
   CompiledArticle article;
   article.item = plan.item;
   const std::string relative = unit.folder + "/" + std::string(1, plan.item) + ".txt";
   const std::string title = unit.name + " article " + std::string(1, Upper(plan.item));
-  const SourceRef source{Shown(relative), title};
-  std::vector<TextPage> pages;
   bool placeholder = false;
-  if (std::optional<std::string> text = Read(relative, title)) {
-    std::optional<std::vector<TextPage>> parsed =
-        ParseArticle(*text, source, d_, plan.wide ? kWideLineLength : kMaxLineLength);
-    if (!parsed) return article;
-    pages = std::move(*parsed);
-    if (static_cast<int>(pages.size()) != plan.pages) {
-      d_.Error(source, "the file has " + std::to_string(pages.size()) + " page" +
-                           (pages.size() == 1 ? "" : "s") + "; the Article has " +
-                           std::to_string(plan.pages));
-      return article;
-    }
-  } else if (options_.draft) {
-    placeholder = true;
-    for (int p = 1; p <= plan.pages; ++p) {
-      TextPage page;
-      page.bytes = std::string(kClearScreen) + "[" + title + ", page " + std::to_string(p) +
-                   " of " + std::to_string(plan.pages) + ": " + relative + " is not written yet]\n";
-      pages.push_back(page);
-    }
-  } else {
-    return article;
-  }
+  const std::optional<std::vector<TextPage>> pages =
+      ArticlePages(plan, relative, title, placeholder);
+  if (!pages) return article;
   for (int p = 1; p <= plan.pages; ++p) {
-    TextPage& page = pages[static_cast<std::size_t>(p - 1)];
+    const TextPage& page = (*pages)[static_cast<std::size_t>(p - 1)];
     const SourceRef pageSource{Shown(relative), title + " page " + std::to_string(p)};
-    const PageRule rule = plan.Rule(p);
-    if (placeholder) {
-      if (rule == PageRule::kEmpty) page.bytes = kClearScreen;
-      if (rule == PageRule::kNotice) page.bytes = kNoticeText;
-      if (rule == PageRule::kShortLine) page.bytes = ShortLinePlaceholder();
-    }
-    const bool empty = page.bytes == kClearScreen;
-    switch (rule) {
-      case PageRule::kText:
-        if (empty) {
-          d_.Error(pageSource, page.firstLine, 0,
-                   "the page is empty; only the last page of an Article marked last-page-empty is");
-        }
-        break;
-      case PageRule::kEmpty:
-        if (!empty) {
-          d_.Error(pageSource, page.firstLine, 0,
-                   "this page is an empty page: the form feed line and nothing after it");
-        }
-        break;
-      case PageRule::kNotice:
-        if (page.bytes != kNoticeText) {
-          d_.Error(pageSource, page.firstLine, 0,
-                   "the page must hold exactly the \"Not this month!\" notice");
-        }
-        break;
-      case PageRule::kShortLine:
-        if (!IsShortLinePage(page.bytes)) {
-          d_.Error(pageSource, page.firstLine, 0,
-                   "the page must be two empty lines and one line of 63 characters (" +
-                       std::to_string(page.bytes.size()) + " bytes instead of 70)");
-        }
-        break;
+    if (std::optional<std::string> problem = PageRuleProblem(plan.Rule(p), page.bytes)) {
+      d_.Error(pageSource, page.firstLine, 0, *problem);
     }
     if (!CheckTextPage(page.bytes, pageSource, d_)) continue;
     CompiledScreen screen;
     screen.key = std::string(1, plan.item) + " " + std::to_string(p);
     screen.title = pageSource.screen;
-    screen.kind = empty ? ScreenKind::kEmptyPage : ScreenKind::kTextPage;
+    screen.kind = page.bytes == kClearScreen ? ScreenKind::kEmptyPage : ScreenKind::kTextPage;
     screen.source = relative;
     screen.placeholder = placeholder;
     screen.bytes = page.bytes;
@@ -353,35 +338,20 @@ std::string IssueCompiler::NoticeBytes(const std::string& relative, const std::s
   return page.bytes;
 }
 
-CompiledUnit IssueCompiler::Unit(const UnitPlan& plan) {
-  CompiledUnit unit;
-  unit.plan = &plan;
-  if (!plan.menuFile.empty()) {
-    unit.menu = ArtFile(plan.menuFile, ArtKind::kFramed, plan.menuKey, plan.menuTitle, 23, &plan);
-    if (unit.menu) unit.menu->symbol = plan.menuSymbol;
+CompiledArticle IssueCompiler::Pictures(const UnitPlan& plan) {
+  CompiledArticle pictures;
+  for (int p = 1; p <= plan.picturePages; ++p) {
+    const std::string relative = plan.folder + "/" + std::to_string(p) + ".art";
+    auto page = ArtFile(relative, ArtKind::kPicture, std::to_string(p),
+                        plan.name + " picture page " + std::to_string(p), 23);
+    if (page) pictures.pages.push_back(std::move(*page));
   }
-  for (const ArticlePlan& article : plan.articles) {
-    unit.articles.push_back(TextArticle(plan, article));
-    CompiledScreen clear;
-    clear.key = "clear " + std::to_string(unit.articles.size());
-    clear.title = plan.name + " clear-screen text " + std::to_string(unit.articles.size());
-    clear.kind = ScreenKind::kClear;
-    clear.bytes = kClearScreen;
-    unit.clears.push_back(clear);
-  }
-  if (plan.picturePages > 0) {
-    CompiledArticle pictures;
-    for (int p = 1; p <= plan.picturePages; ++p) {
-      const std::string relative = plan.folder + "/" + std::to_string(p) + ".art";
-      auto page = ArtFile(relative, ArtKind::kPicture, std::to_string(p),
-                          plan.name + " picture page " + std::to_string(p), 23);
-      if (page) pictures.pages.push_back(std::move(*page));
-    }
-    unit.uncounted.push_back(std::move(pictures));
-  }
+  return pictures;
+}
+
+void IssueCompiler::Others(const UnitPlan& plan, CompiledUnit& unit) {
   // Notices: one source, a separate Screen each time.
-  bool noticeRead = false;
-  std::string notice;
+  std::optional<std::string> notice;
   bool noticePlaceholder = false;
   for (const OtherScreenPlan& other : plan.others) {
     std::optional<CompiledScreen> screen;
@@ -390,13 +360,10 @@ CompiledUnit IssueCompiler::Unit(const UnitPlan& plan) {
         screen = ArtFile(other.file, other.artKind, other.key, other.title, 23);
         break;
       case OtherKind::kNotice:
-        if (!noticeRead) {
-          notice = NoticeBytes(other.file, plan.name + " notice", noticePlaceholder);
-          noticeRead = true;
-        }
-        if (!notice.empty()) {
+        if (!notice) notice = NoticeBytes(other.file, plan.name + " notice", noticePlaceholder);
+        if (!notice->empty()) {
           screen = CompiledScreen{other.key,  other.title,       ScreenKind::kNotice,
-                                  other.file, noticePlaceholder, notice,
+                                  other.file, noticePlaceholder, *notice,
                                   ""};
         }
         break;
@@ -414,33 +381,50 @@ CompiledUnit IssueCompiler::Unit(const UnitPlan& plan) {
     screen->symbol = other.symbol;
     unit.others.push_back(std::move(*screen));
   }
+}
 
-  // Short pages: one text, stored once for each.
-  const CompiledScreen* shortLine = nullptr;
-  for (const CompiledArticle& article : unit.articles) {
-    for (const CompiledScreen& page : article.pages) {
-      const ArticlePlan* articlePlan = nullptr;
-      for (const ArticlePlan& a : plan.articles) {
-        if (a.item == article.item) articlePlan = &a;
+// Short pages: one text, stored once for each.
+void IssueCompiler::CheckShortPages(const UnitPlan& plan, const CompiledUnit& unit) {
+  const CompiledScreen* first = nullptr;
+  for (std::size_t a = 0; a < unit.articles.size(); ++a) {
+    const CompiledArticle& article = unit.articles[a];
+    for (std::size_t p = 0; p < article.pages.size(); ++p) {
+      const CompiledScreen& page = article.pages[p];
+      if (plan.articles[a].Rule(static_cast<int>(p) + 1) != PageRule::kShortLine) continue;
+      if (first != nullptr && page.bytes != first->bytes && !page.placeholder &&
+          !first->placeholder) {
+        d_.Error(SourceRef{Shown(page.source), page.title},
+                 "the page must be the same text as " + first->title + " (" + first->source + ")");
       }
-      const int number = static_cast<int>(&page - article.pages.data()) + 1;
-      if (articlePlan == nullptr || articlePlan->Rule(number) != PageRule::kShortLine) continue;
-      if (shortLine != nullptr && page.bytes != shortLine->bytes && !page.placeholder &&
-          !shortLine->placeholder) {
-        d_.Error(SourceRef{Shown(page.source), page.title}, "the page must be the same text as " +
-                                                                shortLine->title + " (" +
-                                                                shortLine->source + ")");
-      }
-      if (shortLine == nullptr || shortLine->placeholder) shortLine = &page;
+      if (first == nullptr || first->placeholder) first = &page;
     }
   }
+}
 
+CompiledUnit IssueCompiler::Unit(const UnitPlan& plan) {
+  CompiledUnit unit;
+  unit.plan = &plan;
+  if (!plan.menuFile.empty()) {
+    unit.menu = ArtFile(plan.menuFile, ArtKind::kFramed, plan.menuKey, plan.menuTitle, 23, &plan);
+    if (unit.menu) unit.menu->symbol = plan.menuSymbol;
+  }
+  for (const ArticlePlan& article : plan.articles) {
+    unit.articles.push_back(TextArticle(plan, article));
+    CompiledScreen clear;
+    clear.key = "clear " + std::to_string(unit.articles.size());
+    clear.title = plan.name + " clear-screen text " + std::to_string(unit.articles.size());
+    clear.kind = ScreenKind::kClear;
+    clear.bytes = kClearScreen;
+    unit.clears.push_back(clear);
+  }
+  if (plan.picturePages > 0) unit.uncounted.push_back(Pictures(plan));
+  Others(plan, unit);
+  CheckShortPages(plan, unit);
   const std::size_t bytes = unit.Bytes();
   if (bytes >= kUnitLimit) {
-    d_.Error(
-        SourceRef{Shown(plan.folder.empty() ? plan.fileStem : plan.folder), "unit " + plan.name},
-        "the unit holds " + std::to_string(bytes) + " bytes; a unit must stay under " +
-            std::to_string(kUnitLimit));
+    d_.Error(SourceRef{Shown(plan.folder), "unit " + plan.name},
+             "the unit holds " + std::to_string(bytes) + " bytes; a unit must stay under " +
+                 std::to_string(kUnitLimit));
   }
   return unit;
 }

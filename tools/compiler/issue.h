@@ -10,22 +10,9 @@
 
 #include "compiler/catalogue.h"
 #include "compiler/diagnostics.h"
+#include "compiler/screen_kinds.h"
 
 namespace qwc {
-
-enum class ScreenKind {
-  kFramed,
-  kTextPage,
-  kEmptyPage,
-  kPicturePage,
-  kAdvert,
-  kNotice,
-  kIntro,
-  kClear,
-  kReset,
-};
-
-std::string_view ScreenKindName(ScreenKind kind);
 
 struct CompiledScreen {
   std::string key;    // how qwshow and the index name it: "menu", "a 3", "c", "notice 2", "2"

@@ -9,6 +9,62 @@
 
 namespace qwc {
 
+namespace {
+
+// Why a character cannot stand in a text page.
+std::string ProblemWith(char32_t character) {
+  if (character == '\r') return "a carriage return; save the file with line feeds only";
+  if (character == '\f') {
+    return "a form feed that is not alone on its line (a page break is a line of its own)";
+  }
+  if (character == '\t') return "a tab; use blanks";
+  if (character < 0x20 || character == 0x7F) {
+    return "the control character " + DescribeCharacter(character);
+  }
+  return "the character " + DescribeCharacter(character) + " has no code page 437 form";
+}
+
+// The characters of a line past its first `from` bytes.
+int CharactersFrom(std::string_view line, std::size_t from) {
+  int count = 0;
+  for (std::size_t k = from; k < line.size(); ++count) {
+    const Decoded more = DecodeUtf8(line, k);
+    k += more.length == 0 ? 1 : more.length;
+  }
+  return count;
+}
+
+// One line of a page, in code page 437 onto the page's bytes, every problem reported.
+void ReadLine(std::string_view line, int number, TextPage& page, const SourceRef& pageSource,
+              Diagnostics& d, int maxLineLength) {
+  std::size_t at = 0;
+  int column = 0;
+  while (at < line.size()) {
+    ++column;
+    const Decoded c = DecodeUtf8(line, at);
+    if (c.length == 0) {
+      d.Error(pageSource, number, column, "bytes that are not UTF-8");
+      break;
+    }
+    at += c.length;
+    if (column == maxLineLength + 1) {
+      d.Error(pageSource, number, column,
+              "the line is " + std::to_string(column + CharactersFrom(line, at)) +
+                  " characters long; a text line holds at most " + std::to_string(maxLineLength));
+      break;
+    }
+    const std::optional<std::uint8_t> glyph = ScreenGlyph(c.character);
+    if (!glyph) {
+      d.Error(pageSource, number, column, ProblemWith(c.character));
+      continue;
+    }
+    page.bytes += static_cast<char>(*glyph);
+  }
+  page.bytes += '\n';
+}
+
+}  // namespace
+
 std::optional<std::vector<TextPage>> ParseArticle(std::string_view text, const SourceRef& source,
                                                   Diagnostics& d, int maxLineLength) {
   const std::size_t errorsAtStart = d.Count();
@@ -41,51 +97,7 @@ std::optional<std::vector<TextPage>> ParseArticle(std::string_view text, const S
       d.Error(pageSource(), number, 0,
               "the page has more than " + std::to_string(kMaxPageLines) + " lines");
     }
-    std::size_t at = 0;
-    int column = 0;
-    bool lineOk = true;
-    while (at < line.size() && lineOk) {
-      ++column;
-      const Decoded c = DecodeUtf8(line, at);
-      if (c.length == 0) {
-        d.Error(pageSource(), number, column, "bytes that are not UTF-8");
-        lineOk = false;
-        break;
-      }
-      at += c.length;
-      if (column == maxLineLength + 1) {
-        int length = column;
-        for (std::size_t k = at; k < line.size();) {
-          const Decoded more = DecodeUtf8(line, k);
-          k += more.length == 0 ? 1 : more.length;
-          ++length;
-        }
-        d.Error(pageSource(), number, column,
-                "the line is " + std::to_string(length) + " characters long; a text line holds " +
-                    "at most " + std::to_string(maxLineLength));
-        lineOk = false;
-        break;
-      }
-      std::optional<std::uint8_t> glyph = ScreenGlyph(c.character);
-      if (!glyph) {
-        std::string what;
-        if (c.character == '\r') {
-          what = "a carriage return; save the file with line feeds only";
-        } else if (c.character == '\f') {
-          what = "a form feed that is not alone on its line (a page break is a line of its own)";
-        } else if (c.character == '\t') {
-          what = "a tab; use blanks";
-        } else if (c.character < 0x20 || c.character == 0x7F) {
-          what = "the control character " + DescribeCharacter(c.character);
-        } else {
-          what = "the character " + DescribeCharacter(c.character) + " has no code page 437 form";
-        }
-        d.Error(pageSource(), number, column, what);
-        continue;
-      }
-      page.bytes += static_cast<char>(*glyph);
-    }
-    page.bytes += '\n';
+    ReadLine(line, number, page, pageSource(), d, maxLineLength);
   }
   if (d.Count() != errorsAtStart) return std::nullopt;
   if (!CheckArticleLayout(pages, source, d)) return std::nullopt;
