@@ -313,6 +313,24 @@ std::pair<std::string, bool> TmuxKey(const std::string& name) {
   return ::testing::AssertionFailure() << text;
 }
 
+Golden GoldenOf(const SeenAt& seen, int cursorRow, int cursorColumn, const std::string& name) {
+  Golden golden;
+  golden.file = name;
+  for (int row = 1; row <= kRows; ++row) {
+    const auto r = static_cast<std::size_t>(row - 1);
+    for (int column = 1; column <= kColumns; ++column) {
+      const SeenCell cell = seen(row, column);
+      const bool blank = IsBlankCharacter(cell.character);
+      golden.text[r] += blank ? U' ' : cell.character;
+      golden.foreground[r] += blank ? '.' : kHex[cell.foreground & 15];
+      golden.background[r] += kHex[(cell.background & 7) + (cell.blink && !blank ? 8 : 0)];
+    }
+  }
+  golden.cursorRow = cursorRow;
+  golden.cursorColumn = cursorColumn;
+  return golden;
+}
+
 std::string GoldenText(const SeenAt& seen, int cursorRow, int cursorColumn) {
   std::string text = "text\n", foreground = "foreground\n", background = "background\n";
   for (int row = 1; row <= kRows; ++row) {
