@@ -27,6 +27,7 @@ using testing_support::Script;
 
 const std::string kBinary = QW_BINARY_DIR "/src/quillwire";
 
+using e2e::IsBlank;
 using e2e::kEnd;
 using e2e::kEnter;
 using e2e::kEscape;
