@@ -109,40 +109,35 @@ void PrintRatio(const char* what, double reader, double yardstick, const char* u
               yardstick, unit, reader / yardstick);
 }
 
-void OnAPty(const std::string& binary, int runs) {
-  const content::Article& column = content::kUnitE.articles[0];
-  const std::string onePage = WriteFile("one-page.txt", VisibleText(column.pages[1]));
-  std::string manyPages;
-  const content::Article& longest = content::kUnitV.articles[0];
-  for (content::Screen page : longest.pages) manyPages += VisibleText(page);
-  const std::string longFile = WriteFile("many-pages.txt", manyPages);
-  ::unsetenv("LESS");
-  ::unsetenv("LESSOPEN");
-  ::unsetenv("LESSCLOSE");
-  ::setenv("LESSHISTFILE", "-", 1);
+struct Files {
+  std::string onePage;    // one text page, for less's first screen
+  std::string manyPages;  // section V's longest article, for less's page turns
+};
 
-  // Start-up, interleaved, so that a busy moment of the machine weighs on both alike.
+// Start-up, interleaved, so that a busy moment of the machine weighs on both alike.
+void StartUpFigures(const std::string& binary, const Files& files, int runs) {
   std::vector<double> reader, less;
-  Shown readerStart, lessStart;
+  Shown readerStart;
   for (int i = 0; i < runs; ++i) {
     readerStart = StartUp({binary, "/0"});
-    lessStart = StartUp({"/usr/bin/less", onePage});
     reader.push_back(readerStart.ms);
-    less.push_back(lessStart.ms);
+    less.push_back(StartUp({"/usr/bin/less", files.onePage}).ms);
   }
   PrintRatio("start-up to a complete Page One, 80x25", Median(reader), Median(less), "ms",
              "less, first screen of one page");
   PrintRatio("bytes, start-up to Page One (full repaint)", static_cast<double>(readerStart.bytes),
              static_cast<double>(console::Cp437ToUtf8(content::kPageOneScreen).size()), "B ",
              "its Screen as UTF-8");
+}
 
-  // less's page turn: Space forward, b back.
-  pty::Session pager = StartOrDie({"/usr/bin/less", longFile}, 80, 25);
+// A key to its complete frame: a menu change and a page turn, against less's page turn.
+void KeyFigures(const std::string& binary, const Files& files, int runs) {
+  pty::Session pager = StartOrDie({"/usr/bin/less", files.manyPages}, 80, 25);
   pty::ReadUntilWaiting(pager);
-  const std::vector<Shown> lessTurns = KeyRuns(pager, " ", "b", runs);
+  const std::vector<Shown> lessTurns = KeyRuns(pager, " ", "b", runs);  // Space forward, b back
   pty::End(pager);
 
-  // The reader: Page One to section E's menu and back; page 1 to 2 of its first article and back.
+  // Page One to section E's menu and back; page 1 to 2 of its first article and back.
   pty::Session session = StartOrDie({binary, "/0"}, 80, 25);
   pty::ReadUntilWaiting(session);
   const std::vector<Shown> menus = KeyRuns(session, "e", "r", runs);
@@ -155,12 +150,15 @@ void OnAPty(const std::string& binary, int runs) {
   PrintRatio("key to complete frame, page turn", MedianMs(turns), MedianMs(lessTurns), "ms",
              "less, page turn");
 
-  const std::size_t text = VisibleText(column.pages[1]).size();
+  const std::size_t text = VisibleText(content::kUnitE.articles[0].pages[1]).size();
   PrintRatio("bytes, page turn (E, page 1 to 2)", static_cast<double>(turns.front().bytes),
              static_cast<double>(text), "B ", "the page's text");
   std::printf("  (less sends %zu bytes for its page turn of 22 lines)\n", lessTurns.front().bytes);
+}
 
-  // A walk of 25 pages at 100x30: the first page of V's longest article, then 24 page turns.
+// A walk of 25 pages at 100x30: the first page of V's longest article, then 24 page turns.
+void WalkFigure(const std::string& binary) {
+  const content::Article& longest = content::kUnitV.articles[0];
   pty::Session wide = StartOrDie({binary, "/0"}, 100, 30);
   pty::ReadUntilWaiting(wide);
   KeyToFrame(wide, "v");
@@ -173,17 +171,33 @@ void OnAPty(const std::string& binary, int runs) {
   pty::End(wide);
   PrintRatio("bytes, 25-page walk at 100x30 (V, A)", static_cast<double>(walk),
              static_cast<double>(walkText), "B ", "the 25 pages' text");
+}
 
-  // The title: from its first byte to its last, drawn stroke by stroke.
+// The title: from its first byte to its last, drawn stroke by stroke.
+void TitleFigure(const std::string& binary) {
   pty::Session title = StartOrDie({binary}, 80, 25);
   pty::ReadBytes(title, 1, std::chrono::seconds(5));
   const Clock::time_point first = title.lastByte;
   pty::ReadUntilWaiting(title, milliseconds(500));
   std::printf("%-44s %9.2f s\n", "the title's drawing time", Ms(title.lastByte - first) / 1000);
   pty::End(title);
+}
 
-  unlink(onePage.c_str());
-  unlink(longFile.c_str());
+void OnAPty(const std::string& binary, int runs) {
+  std::string manyPages;
+  for (content::Screen page : content::kUnitV.articles[0].pages) manyPages += VisibleText(page);
+  const Files files{WriteFile("one-page.txt", VisibleText(content::kUnitE.articles[0].pages[1])),
+                    WriteFile("many-pages.txt", manyPages)};
+  ::unsetenv("LESS");
+  ::unsetenv("LESSOPEN");
+  ::unsetenv("LESSCLOSE");
+  ::setenv("LESSHISTFILE", "-", 1);
+  StartUpFigures(binary, files, runs);
+  KeyFigures(binary, files, runs);
+  WalkFigure(binary);
+  TitleFigure(binary);
+  unlink(files.onePage.c_str());
+  unlink(files.manyPages.c_str());
 }
 
 // ---- Output piped ----

@@ -13,5 +13,6 @@ if [ "$got" != "$want" ]; then
   printf 'the check listed\n%s\ninstead of\n%s\n' "$got" "$want"
   exit 1
 fi
-# src/console joins these once its own long functions are shortened.
 tests/long_functions.sh tools src/content src/keys src/reader src/shell
+# The console too, but for the renderer, whose Frame is being shortened on its own.
+tests/long_functions.sh $(find src/console -type f \( -name '*.cpp' -o -name '*.h' \) ! -name renderer.cpp)

@@ -220,7 +220,7 @@ enum class ModifierRule : std::uint8_t {
 };
 
 struct SequenceRow {
-  char introducer;  // '[' for ESC [, 'O' for ESC O
+  char introducer;  // '[' for ESC [, 'O' for ESC O, kLinuxIntroducer for ESC [ [
   int number;       // the first parameter a "~" form carries; kAnyNumber for the others
   char final;       // rxvt's "$", "^" and "@" forms are looked up as "~"
   KeyKind kind;
@@ -230,6 +230,7 @@ struct SequenceRow {
 };
 
 constexpr int kAnyNumber = -2;
+constexpr char kLinuxIntroducer = 'L';  // the Linux console's ESC [ [ forms
 constexpr ModifierRule kParam = ModifierRule::kParameter;
 constexpr ModifierRule kFixed = ModifierRule::kFixed;
 constexpr int kNoModifier = 0;
@@ -294,6 +295,12 @@ constexpr SequenceRow kSequences[] = {
     NavRow('[', kAnyNumber, 'b', Nav::kDown, kShift, kFixed),
     NavRow('[', kAnyNumber, 'c', Nav::kRight, kShift, kFixed),
     NavRow('[', kAnyNumber, 'd', Nav::kLeft, kShift, kFixed),
+    // ESC [ [ letter: the Linux console's F1-F5.
+    FnRow(kLinuxIntroducer, kAnyNumber, 'A', 1),
+    FnRow(kLinuxIntroducer, kAnyNumber, 'B', 2),
+    FnRow(kLinuxIntroducer, kAnyNumber, 'C', 3),
+    FnRow(kLinuxIntroducer, kAnyNumber, 'D', 4),
+    FnRow(kLinuxIntroducer, kAnyNumber, 'E', 5),
     // ESC O: xterm's F1-F4, the application-mode cursor and keypad keys.
     FnRow('O', kAnyNumber, 'P', 1),
     FnRow('O', kAnyNumber, 'Q', 2),
@@ -380,11 +387,9 @@ Step ControlSequence(std::string_view s, bool expired, bool& skipping,
   if (At(s, 2) == '[') {  // the Linux console's F1-F5: ESC [ [ A..E
     if (s.size() == 3) return expired ? Took(3) : kNeedMore;
     const std::uint8_t final = At(s, 3);
-    if (InRange(final, 'A', 'E')) {
-      FunctionKey(final - 'A' + 1, 0, keys);
-      return Took(4);
-    }
-    return InRange(final, 0x40, 0x7E) ? Took(4) : Took(3);
+    if (!InRange(final, 0x40, 0x7E)) return Took(3);
+    SequenceKey(kLinuxIntroducer, {}, final, keys);
+    return Took(4);
   }
   std::size_t i = 2;
   while (i < s.size() && InRange(At(s, i), 0x30, 0x3F)) ++i;

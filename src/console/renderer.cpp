@@ -141,6 +141,38 @@ std::size_t Index(int row, int column) {
   return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
 }
 
+// Brings the terminal's cursor to the cell, in as few bytes as it takes.
+void MoveCursor(std::string& out, FrontBuffer& front, const ScreenModel& model, int row, int column,
+                const Options& options) {
+  if (front.cursorRow == row && front.cursorColumn == column) return;
+  if (front.cursorRow == row && front.cursorColumn > 0 && front.cursorColumn < column) {
+    // Forward on the same row, over cells that are already right. A short run in the pen's
+    // colour is cheaper written again than skipped.
+    const int gap = column - front.cursorColumn;
+    bool rewrite = gap <= 3;
+    for (int c = front.cursorColumn; c < column && rewrite; ++c) {
+      const Cell& between = CellAt(model, row, c);
+      rewrite = PenFor(between, front.pen) == front.pen && PlainAscii(between.glyph);
+    }
+    if (rewrite) {
+      for (int c = front.cursorColumn; c < column; ++c) {
+        out += static_cast<char>(CellAt(model, row, c).glyph);
+      }
+    } else {
+      out += "\x1b[";
+      if (gap > 1) AppendNumber(out, gap);
+      out += 'C';
+    }
+  } else if (column == 1 && options.left == 0 && front.cursorRow == row - 1 &&
+             front.cursorColumn > 0) {
+    out += "\r\n";  // the start of the next row: two bytes instead of a position
+  } else {
+    MoveTo(out, row, column, options);
+  }
+  front.cursorRow = row;
+  front.cursorColumn = column;
+}
+
 }  // namespace
 
 std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& options) {
@@ -156,34 +188,7 @@ std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& o
       const Cell& cell = CellAt(model, row, column);
       Cell& shown = front.cells[Index(row, column)];
       if (!full && LooksAlike(shown, cell)) continue;
-      if (front.cursorRow != row || front.cursorColumn != column) {
-        if (front.cursorRow == row && front.cursorColumn > 0 && front.cursorColumn < column) {
-          // Forward on the same row, over cells that are already right. A short run in the
-          // pen's colour is cheaper written again than skipped.
-          const int gap = column - front.cursorColumn;
-          bool rewrite = gap <= 3;
-          for (int c = front.cursorColumn; c < column && rewrite; ++c) {
-            const Cell& between = CellAt(model, row, c);
-            rewrite = PenFor(between, front.pen) == front.pen && PlainAscii(between.glyph);
-          }
-          if (rewrite) {
-            for (int c = front.cursorColumn; c < column; ++c) {
-              out += static_cast<char>(CellAt(model, row, c).glyph);
-            }
-          } else {
-            out += "\x1b[";
-            if (gap > 1) AppendNumber(out, gap);
-            out += 'C';
-          }
-        } else if (column == 1 && options.left == 0 && front.cursorRow == row - 1 &&
-                   front.cursorColumn > 0) {
-          out += "\r\n";  // the start of the next row: two bytes instead of a position
-        } else {
-          MoveTo(out, row, column, options);
-        }
-        front.cursorRow = row;
-        front.cursorColumn = column;
-      }
+      MoveCursor(out, front, model, row, column, options);
       SetPen(out, front.pen, PenFor(cell, front.pen), options);
       const std::string erase = EraseToTheEnd(model, row, column, options);
       if (!erase.empty()) {

@@ -28,6 +28,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
+#include "console/pacing.h"
 #include "console/renderer.h"
 
 namespace console::terminal {
@@ -35,12 +36,6 @@ namespace console::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The drawing time of one escape sequence of an animated Screen on a terminal. The animated title
-// holds about 3,600 sequences: about 2.3 seconds. Every other Screen is shown at once.
-constexpr std::chrono::microseconds kSequenceTime{650};
-// While drawing is paced, a frame is shown whenever drawing runs this far ahead of the clock.
-constexpr std::chrono::milliseconds kFrameInterval{16};
 
 // The alternate screen, no autowrap (the last column and row are written without scrolling),
 // a visible cursor.
@@ -433,12 +428,7 @@ void PaceSequence(const ScreenModel& model) {
   if (!g.outTty) return;
   HandleSignals();
   if (g.tooSmall) return;
-  const Clock::time_point now = Clock::now();
-  // Drawing time is owed from the last paced sequence on; after a pause (a key wait) it starts
-  // again from now. A wake-up a little late is no pause: the clock keeps its count.
-  if (now - g.paceClock > kFrameInterval) g.paceClock = now;
-  g.paceClock += kSequenceTime;
-  if (g.paceClock - now < kFrameInterval) return;
+  if (!PaceOneSequence(g.paceClock, Clock::now())) return;
   // Drawing has run a frame ahead of the clock: show what is drawn so far, then wait for the
   // clock. Keys typed meanwhile stay in the terminal's buffer; signals are seen at once.
   Draw(model);

@@ -14,6 +14,7 @@
 
 #include "console/backend.h"
 #include "console/cp437.h"
+#include "console/pacing.h"
 #include "console/renderer.h"
 #include "console/web_keys.h"
 
@@ -21,19 +22,12 @@ namespace console::web {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The title's drawing time, as on a terminal: one escape sequence takes this long, and a frame is
-// shown whenever drawing runs this far ahead of the clock.
-constexpr std::chrono::microseconds kSequenceTime{650};
-constexpr std::chrono::milliseconds kFrameInterval{16};
-
 // Saved files are written here, handed to the browser as downloads and removed.
 constexpr char kSaveFolder[] = "/save";
 
 std::deque<std::uint8_t> g_keys;
 bool g_dirty = true;
-Clock::time_point g_paceClock{};
+PaceClock::time_point g_paceClock{};
 char g_keyName[64];  // the page writes a keydown's name here
 
 // clang-format off
@@ -76,13 +70,10 @@ void Present(const ScreenModel&) {
 
 void PaceSequence(const ScreenModel& model) {
   g_dirty = true;
-  const Clock::time_point now = Clock::now();
-  // Drawing time is owed from the last paced sequence on; after a pause it starts again from now.
-  if (now - g_paceClock > kFrameInterval) g_paceClock = now;
-  g_paceClock += kSequenceTime;
-  if (g_paceClock - now < kFrameInterval) return;
+  if (!PaceOneSequence(g_paceClock, PaceClock::now())) return;
+  // A frame ahead of the clock: the page shows what is drawn so far while the module sleeps.
   Draw(model);
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(g_paceClock - Clock::now());
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(g_paceClock - PaceClock::now());
   PageSleep(left.count() > 0 ? static_cast<int>(left.count()) : 0);
 }
 

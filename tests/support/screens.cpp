@@ -35,8 +35,8 @@ std::string Describe(const SeenCell& cell) {
   const char32_t shown = IsBlankCharacter(cell.character) ? U' ' : cell.character;
   std::ostringstream out;
   out << "'" << Utf8(shown) << "' " << CodePoint(cell.character) << " fg "
-      << kHex[cell.foreground & 15] << " bg " << kHex[cell.background & 7]
-      << (cell.blink ? " blinking" : "");
+      << (cell.foreground < 0 ? '.' : kHex[cell.foreground & 15]) << " bg "
+      << kHex[cell.background & 7] << (cell.blink ? " blinking" : "");
   return out.str();
 }
 

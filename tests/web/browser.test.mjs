@@ -96,10 +96,30 @@ test('cells are whole pixels, the screen centred on black, and scaled with the w
     await AwaitWaits(page, 1);
     const shape = await page.evaluate(() => {
       const screen = document.getElementById('screen').getBoundingClientRect();
-      const cell = document.querySelector('#screen .r span').getBoundingClientRect();
-      return { left: screen.left, top: screen.top, width: cell.width, height: cell.height,
+      // Where the browser put glyphs: the first, a middle and the last column of row 2.
+      const row = document.querySelectorAll('#screen .r')[1];
+      const glyphLeft = (column) => {
+        let left = column - 1;
+        for (const run of row.children) {
+          const length = [...run.textContent].length;
+          if (left < length) {
+            const range = document.createRange();
+            range.setStart(run.firstChild, [...run.textContent].slice(0, left).join('').length);
+            range.setEnd(run.firstChild, [...run.textContent].slice(0, left + 1).join('').length);
+            return range.getBoundingClientRect().left;
+          }
+          left -= length;
+        }
+        return NaN;
+      };
+      return { left: screen.left, top: screen.top, width: screen.width / 80, height: screen.height / 25,
+        glyphs: [1, 41, 80].map((column) => glyphLeft(column) - screen.left),
         background: getComputedStyle(document.body).backgroundColor };
     });
+    for (const [i, column] of [1, 41, 80].entries()) {
+      assert.ok(Math.abs(shape.glyphs[i] - (column - 1) * shape.width) < 0.1,
+          `column ${column} at ${shape.glyphs[i]} px: ${JSON.stringify(shape)}`);
+    }
     assert.ok(Number.isInteger(shape.width) && Number.isInteger(shape.height), JSON.stringify(shape));
     assert.ok(80 * shape.width <= viewport.width && 25 * shape.height <= viewport.height);
     // As large as the window allows: one more pixel of height would not fit.

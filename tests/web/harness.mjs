@@ -111,25 +111,29 @@ export async function PageCells(page) {
     const screen = document.getElementById('screen');
     const wasOff = screen.classList.contains('off');
     screen.classList.add('off');
+    // Each row's runs of text: every character of a run is a cell in the run's colours.
     const rows = [];
     for (const line of screen.querySelectorAll('.r')) {
       const cells = [];
-      for (const cell of line.children) {
-        const style = getComputedStyle(cell);
-        cells.push({
-          text: cell.textContent,
-          fg: style.color,
-          bg: style.backgroundColor,
-          hidden: style.webkitTextFillColor === 'rgba(0, 0, 0, 0)',
-          width: cell.offsetWidth,
-          height: cell.offsetHeight,
-        });
+      for (const run of line.children) {
+        const style = getComputedStyle(run);
+        for (const character of run.textContent) {
+          cells.push({
+            text: character,
+            fg: style.color,
+            bg: style.backgroundColor,
+            hidden: style.webkitTextFillColor === 'rgba(0, 0, 0, 0)',
+          });
+        }
       }
       rows.push(cells);
     }
+    const box = screen.getBoundingClientRect();
+    const width = box.width / 80;
+    const height = box.height / 25;
     if (!wasOff) screen.classList.remove('off');
     const bar = document.getElementById('cursor');
-    return { rows, cursor: { left: bar.offsetLeft, top: bar.offsetTop + bar.offsetHeight } };
+    return { rows, width, height, cursor: { left: bar.offsetLeft, top: bar.offsetTop + bar.offsetHeight } };
   });
   const hex = (rgb) => {
     const parts = rgb.match(/\d+/g) || [];
@@ -143,8 +147,7 @@ export async function PageCells(page) {
     if (fg < 0 || bg < 0 || bg > 7) return '??';
     return ((cell.hidden ? 8 : 0) | bg).toString(16) + fg.toString(16);
   }).join(''));
-  const width = shown.rows[0][0].width;
-  const height = shown.rows[0][0].height;
+  const { width, height } = shown;
   const cursor = [Math.round(shown.cursor.top / height), Math.round(shown.cursor.left / width) + 1];
   return { text, colours, cursor, width, height };
 }
@@ -155,6 +158,7 @@ export function Difference(shown, expected) {
   for (let row = 0; row < 25; ++row) {
     const a = [...shown.text[row]];
     const b = [...expected.text[row]];
+    if (a.length !== 80) out.push(`row ${row + 1} has ${a.length} cells on the page`);
     for (let column = 0; column < 80; ++column) {
       const colourShown = shown.colours[row].slice(2 * column, 2 * column + 2);
       const colourExpected = expected.colours[row].slice(2 * column, 2 * column + 2);

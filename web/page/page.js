@@ -11,7 +11,7 @@ const BLINK_TURN_EVERY = 2;
 
 const screenElement = document.getElementById('screen');
 const cursorElement = document.getElementById('cursor');
-const cellElements = [];
+const rowElements = [];
 const shown = new Int32Array(COLUMNS * ROWS).fill(-1);  // glyph | colour << 8, as drawn
 const cursor = { row: 1, column: 1, visible: true };
 let glyphs = null;   // each code page 437 byte's character
@@ -22,17 +22,18 @@ let waits = 0;       // key waits so far; a key wait is when the screen is compl
 let wake = null;     // ends the module's key wait
 let closed = false;
 
+// Each row is runs of cells of one colour: a span of text each, its glyphs spaced a cell apart.
+// Few runs lay out far faster than 2,000 cells of their own.
 function BuildGrid() {
   for (let row = 0; row < ROWS; ++row) {
     const line = document.createElement('div');
     line.className = 'r';
-    for (let column = 0; column < COLUMNS; ++column) {
-      const cell = document.createElement('span');
-      cell.textContent = ' ';
-      line.appendChild(cell);
-      cellElements.push(cell);
-    }
+    const run = document.createElement('span');
+    run.className = 'f7 b0';
+    run.textContent = ' '.repeat(COLUMNS);
+    line.appendChild(run);
     screenElement.appendChild(line);
+    rowElements.push(line);
   }
 }
 
@@ -68,12 +69,19 @@ function Fit() {
   cellWidth = Math.max(4, widthOf(cellHeight));
   screenElement.style.fontSize = fontSize + 'px';
   screenElement.style.lineHeight = cellHeight + 'px';
+  // The spacing that puts glyphs exactly a cell apart, from the advance as laid out at this size.
+  const line = document.createElement('span');
+  line.style.cssText = `font: ${fontSize}px qwmono; white-space: pre; position: absolute; visibility: hidden`;
+  line.textContent = '\u2588'.repeat(COLUMNS);
+  document.body.appendChild(line);
+  const laidOut = line.getBoundingClientRect().width / COLUMNS || fontSize * advance;
+  line.remove();
+  screenElement.style.letterSpacing = cellWidth - laidOut + 'px';
+  screenElement.style.width = COLUMNS * cellWidth + 'px';
+  screenElement.style.height = ROWS * cellHeight + 'px';
   screenElement.style.left = Math.max(0, Math.floor((innerWidth - COLUMNS * cellWidth) / 2)) + 'px';
   screenElement.style.top = Math.max(0, Math.floor((innerHeight - ROWS * cellHeight) / 2)) + 'px';
-  for (const cell of cellElements) {
-    cell.style.width = cellWidth + 'px';
-    cell.style.height = cellHeight + 'px';
-  }
+  for (const line of rowElements) line.style.height = cellHeight + 'px';
   PlaceCursor();
 }
 
@@ -89,19 +97,43 @@ function PlaceCursor() {
   cursorElement.style.background = palette ? palette[colour] : '#aaa';
 }
 
+function ColourClass(colour) {
+  return `f${colour & 15} b${(colour >> 4) & 7}` + (colour & 128 ? ' k' : '');
+}
+
+// One row again from the cells as drawn: a span for each run of one colour.
+function DrawRow(row) {
+  const runs = [];
+  let start = row * COLUMNS;
+  const end = start + COLUMNS;
+  while (start < end) {
+    const colour = shown[start] >> 8;
+    let text = '';
+    let at = start;
+    for (; at < end && shown[at] >> 8 === colour; ++at) text += glyphs[shown[at] & 255];
+    const run = document.createElement('span');
+    run.className = ColourClass(colour);
+    run.textContent = text;
+    runs.push(run);
+    start = at;
+  }
+  rowElements[row].replaceChildren(...runs);
+}
+
 // The module's screen: 2,000 cells of a glyph byte and a colour byte, and the cursor.
 function Draw(address, row, column) {
   if (glyphs === null) TakeTables();
   const heap = Module.HEAPU8;
-  for (let i = 0; i < COLUMNS * ROWS; ++i) {
-    const glyph = heap[address + 2 * i];
-    const colour = heap[address + 2 * i + 1];
-    const both = glyph | (colour << 8);
-    if (shown[i] === both) continue;
-    shown[i] = both;
-    const cell = cellElements[i];
-    cell.textContent = glyphs[glyph];
-    cell.className = `f${colour & 15} b${(colour >> 4) & 7}` + (colour & 128 ? ' k' : '');
+  for (let line = 0; line < ROWS; ++line) {
+    let changed = false;
+    for (let i = line * COLUMNS; i < (line + 1) * COLUMNS; ++i) {
+      const both = heap[address + 2 * i] | (heap[address + 2 * i + 1] << 8);
+      if (shown[i] !== both) {
+        shown[i] = both;
+        changed = true;
+      }
+    }
+    if (changed) DrawRow(line);
   }
   cursor.row = Math.min(Math.max(row, 1), ROWS);
   cursor.column = Math.min(Math.max(column, 1), COLUMNS);
