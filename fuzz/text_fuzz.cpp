@@ -1,7 +1,8 @@
 // Any text as a text article (.txt): no crash; either pages and no message, or no pages and at
-// least one message naming the file; and every page the parser makes passes the compiler's own
-// check of a text page (the encoding, "ESC [2J" and at most 22 plain lines, each ended by a line
-// feed, within 25 rows), so nothing the parser accepts can fail later or draw wrongly.
+// least one message naming the file; and every page the parser makes is judged by the compiler's
+// own check of a text page exactly as counted here: a page of at most 25 rows of the screen
+// (a line of 80 or more characters takes two) passes, a taller one is refused. (The row count is
+// the check's to make, after the parser.)
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -24,8 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!pages.has_value()) return 0;
   for (const qwc::TextPage& page : *pages) {
+    if (page.bytes.rfind("\x1b[2J", 0) != 0) std::abort();
+    int rows = 0;
+    std::size_t lineStart = 4;
+    for (std::size_t i = lineStart; i < page.bytes.size(); ++i) {
+      if (page.bytes[i] != '\n') continue;
+      rows += i - lineStart >= 80 ? 2 : 1;
+      lineStart = i + 1;
+    }
     qwc::Diagnostics check;
-    if (!qwc::CheckTextPage(page.bytes, source, check) || !check.Empty()) std::abort();
+    const bool passed = qwc::CheckTextPage(page.bytes, source, check);
+    if (passed != (rows <= qwc::kMaxPageRows) || passed != check.Empty()) std::abort();
     if (page.lines > qwc::kMaxPageLines || page.firstLine < 1 || page.firstLine > lines) {
       std::abort();
     }
