@@ -182,7 +182,7 @@ TEST_P(IssueRendering, TheTerminalShowsWhatTheModelHoldsForEveryScreen) {
   console::ResetModel(model);
   console::render::FrontBuffer front;
   console::render::Options options;
-  options.trueColour = trueColour;
+  options.colours = trueColour ? console::ColourMode::k24Bit : console::ColourMode::k16;
   int checked = 0;
   for (const Named& s : IssueScreens()) {
     // Each Screen as WriteScreen writes it, on top of what came before: a diff frame.
@@ -211,5 +211,174 @@ INSTANTIATE_TEST_SUITE_P(Colours, IssueRendering, ::testing::Values(false, true)
                          [](const auto& info) {
                            return info.param ? "TrueColour" : "SixteenColours";
                          });
+
+// ---- The Linux console's colour rules ----
+
+// A small interpreter of what the frames hold, by the Linux console's SGR rules: 90-97 set the
+// colour and intensity, 30-37 the colour alone (intensity is kept), 1 sets intensity, 22 clears
+// it, 0 resets all. Written from those rules alone, not from the renderer.
+struct LinuxCell {
+  char32_t character = U' ';
+  bool intense = false;
+  int foreground = 7;  // ANSI colour number 0-7
+  int background = 0;
+};
+
+class LinuxConsole {
+ public:
+  LinuxConsole() : cells_(console::kRows * console::kColumns) {}
+
+  void Feed(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const auto byte = static_cast<unsigned char>(bytes[at]);
+      if (byte == 0x1b && at + 1 < bytes.size() && bytes[at + 1] == '[') {
+        at = ControlSequence(bytes, at + 2);
+      } else if (byte == '\r') {
+        column_ = 1, ++at;
+      } else if (byte == '\n') {
+        ++row_, ++at;
+      } else {
+        Put(DecodeUtf8(bytes, at));
+      }
+    }
+  }
+  const LinuxCell& At(int row, int column) const {
+    return cells_[static_cast<std::size_t>((row - 1) * console::kColumns + column - 1)];
+  }
+  std::string problem;  // the first sequence the Linux console would not show as meant
+
+ private:
+  static char32_t DecodeUtf8(const std::string& s, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(s[at++]);
+    if (lead < 0x80) return lead;
+    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    char32_t c = lead & (0x3F >> extra);
+    for (int i = 0; i < extra && at < s.size(); ++i) {
+      c = (c << 6) | (static_cast<unsigned char>(s[at++]) & 0x3F);
+    }
+    return c;
+  }
+  void Put(char32_t c) {
+    if (row_ >= 1 && row_ <= console::kRows && column_ >= 1 && column_ <= console::kColumns) {
+      cells_[static_cast<std::size_t>((row_ - 1) * console::kColumns + column_ - 1)] =
+          LinuxCell{c, intense_, foreground_, background_};
+    }
+    ++column_;
+  }
+  std::size_t ControlSequence(const std::string& s, std::size_t at) {
+    std::vector<int> p;
+    int current = -1;
+    bool isPrivate = false;
+    for (; at < s.size(); ++at) {
+      const char c = s[at];
+      if (c >= '0' && c <= '9') {
+        current = (current < 0 ? 0 : current) * 10 + (c - '0');
+      } else if (c == ';') {
+        p.push_back(current < 0 ? 0 : current), current = -1;
+      } else if (c == '?') {
+        isPrivate = true;
+      } else {
+        break;
+      }
+    }
+    p.push_back(current);
+    const char final = at < s.size() ? s[at] : 0;
+    auto number = [&](std::size_t i, int otherwise) {
+      return i < p.size() && p[i] > 0 ? p[i] : otherwise;
+    };
+    if (isPrivate) return at + 1;
+    switch (final) {
+      case 'm':
+        Sgr(p);
+        break;
+      case 'H':
+        row_ = number(0, 1), column_ = number(1, 1);
+        break;
+      case 'C':
+        column_ += number(0, 1);
+        break;
+      case 'K':
+        for (int c = column_; c <= console::kColumns; ++c) {
+          cells_[static_cast<std::size_t>((row_ - 1) * console::kColumns + c - 1)] =
+              LinuxCell{U' ', false, foreground_, background_};
+        }
+        break;
+      case 'J':
+        for (LinuxCell& cell : cells_) cell = LinuxCell{U' ', false, foreground_, background_};
+        break;
+      default:
+        if (problem.empty()) problem = std::string("an unexpected sequence ending in ") + final;
+    }
+    return at + 1;
+  }
+  void Sgr(const std::vector<int>& p) {
+    for (int v : p) {
+      if (v <= 0) {
+        intense_ = false, foreground_ = 7, background_ = 0;
+      } else if (v == 1) {
+        intense_ = true;
+      } else if (v == 22) {
+        intense_ = false;
+      } else if (v >= 30 && v <= 37) {
+        foreground_ = v - 30;  // the colour alone: intensity stays as it was
+      } else if (v >= 90 && v <= 97) {
+        foreground_ = v - 90, intense_ = true;
+      } else if (v >= 40 && v <= 47) {
+        background_ = v - 40;
+      } else if (v != 5 && v != 25 && problem.empty()) {
+        problem = "SGR " + std::to_string(v) + ", which the Linux console shows otherwise";
+      }
+    }
+  }
+
+  std::vector<LinuxCell> cells_;
+  int row_ = 1, column_ = 1;
+  bool intense_ = false;
+  int foreground_ = 7, background_ = 0;
+};
+
+// The first glyph the Linux console shows at another intensity or colour than the model's.
+std::string LinuxMismatch(const LinuxConsole& linux, const console::ScreenModel& model) {
+  if (!linux.problem.empty()) return linux.problem;
+  for (int row = 1; row <= console::kRows; ++row) {
+    for (int column = 1; column <= console::kColumns; ++column) {
+      const console::Cell want = console::CellAt(model, row, column);
+      const LinuxCell& seen = linux.At(row, column);
+      const bool blank = IsBlank(console::kCp437ToUnicode[want.glyph]);
+      const int foreground = kAnsiToPc[seen.foreground] + (seen.intense ? 8 : 0);
+      if (kAnsiToPc[seen.background] != ((want.colour >> 4) & 7) ||
+          (!blank && foreground != (want.colour & 15))) {
+        return "row " + std::to_string(row) + " column " + std::to_string(column) +
+               ": want colour " + std::to_string(want.colour & 0x7F) +
+               ", the Linux console shows foreground " + std::to_string(foreground) +
+               (seen.intense ? " (intense)" : "") + " on " +
+               std::to_string(kAnsiToPc[seen.background]);
+      }
+    }
+  }
+  return {};
+}
+
+TEST(LinuxConsole, EveryGlyphOfEveryScreenAtItsIntendedIntensity) {
+  console::ScreenModel model;
+  console::ResetModel(model);
+  console::render::FrontBuffer front;
+  console::render::Options options;  // what TERM=linux gets: 16 colours
+  ASSERT_EQ(options.colours, console::ColourMode::k16);
+  LinuxConsole linux;
+  int checked = 0;
+  for (const Named& s : IssueScreens()) {
+    console::Interpret(model, s.screen);
+    console::Interpret(model, "\n");
+    linux.Feed(console::render::Frame(model, front, options));
+    ASSERT_EQ(LinuxMismatch(linux, model), "") << s.name << " (after a diff)";
+    console::render::FrontBuffer unknown;
+    LinuxConsole fresh;
+    fresh.Feed(console::render::Frame(model, unknown, options));
+    ASSERT_EQ(LinuxMismatch(fresh, model), "") << s.name << " (full repaint)";
+    ++checked;
+  }
+  EXPECT_EQ(checked, 313);
+}
 
 }  // namespace

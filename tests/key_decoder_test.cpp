@@ -185,39 +185,33 @@ const std::vector<Case>& Cases() {
       {"an overlong form", {"\xc0\xaf"}, false, {}},
       {"a surrogate", {"\xed\xa0\x80"}, false, {}},
       {"a character cut off by the wait", {"\xe2\x96"}, true, {}},
-      // ESC alone, ESC and a key (Alt).
+      // ESC alone, and ESC with a key in the same read: ESC and then that key (a multiplexer
+      // sends them in one write when they come close together; the reader has no Alt keys).
       {"lone ESC after the wait", {"\x1b"}, true, {27}},
       {"lone ESC, wait not over", {"\x1b"}, false, {}},
       {"Escape twice", {"\x1b\x1b"}, true, {27, 27}},
       {"Escape, then Up", {"\x1b\x1b[A"}, false, Cat({{27}, Ext(72)})},
-      {"Alt+x", {"\x1bx"}, false, Ext(45)},
-      {"Alt+X (shifted)", {"\x1bX"}, false, Ext(45)},
-      {"Alt+q", {"\x1bq"}, false, Ext(16)},
-      {"Alt+p", {"\x1bp"}, false, Ext(25)},
-      {"Alt+a",
-       {"\x1b"
-        "a"},
-       false,
-       Ext(30)},
-      {"Alt+l", {"\x1bl"}, false, Ext(38)},
-      {"Alt+z", {"\x1bz"}, false, Ext(44)},
-      {"Alt+m", {"\x1bm"}, false, Ext(50)},
-      {"Alt+1",
+      {"ESC and R in one read", {"\x1bR"}, false, {27, 'R'}},
+      {"ESC and r in one read", {"\x1br"}, false, {27, 'r'}},
+      {"ESC and q in one read", {"\x1bq"}, false, {27, 'q'}},
+      {"ESC and a digit in one read",
        {"\x1b"
         "1"},
        false,
-       Ext(120)},
-      {"Alt+0",
+       {27, '1'}},
+      {"ESC, a letter, then a sequence",
        {"\x1b"
-        "0"},
+        "d\x1b[6~"},
        false,
-       Ext(129)},
-      {"Alt+O after the wait", {"\x1bO"}, true, Ext(24)},
-      {"Alt+O, then Enter", {"\x1bO\r"}, false, Cat({Ext(24), {13}})},
-      {"Alt+period has no PC form: the period", {"\x1b."}, false, {'.'}},
-      {"Alt+Backspace: Backspace", {"\x1b\x7f"}, false, {8}},
-      {"Alt+e acute: the character", {"\x1b\xc3\xa9"}, false, {0x82}},
-      {"Alt+[ after the wait: dropped", {"\x1b["}, true, {}},
+       Cat({{27, 'd'}, Ext(81)})},
+      {"ESC and O after the wait", {"\x1bO"}, true, {27, 'O'}},
+      {"ESC and O, then Enter", {"\x1bO\r"}, false, {27, 'O', 13}},
+      {"ESC and a period", {"\x1b."}, false, {27, '.'}},
+      {"ESC and Backspace", {"\x1b\x7f"}, false, {27, 8}},
+      {"ESC and Enter", {"\x1b\r"}, false, {27, 13}},
+      {"ESC and e acute", {"\x1b\xc3\xa9"}, false, {27, 0x82}},
+      {"ESC and half of e acute, then the rest", {"\x1b\xc3", "\xa9"}, false, {27, 0x82}},
+      {"ESC [ after the wait: dropped", {"\x1b["}, true, {}},
       // Sequences split across reads are one key.
       {"split after ESC", {"\x1b", "[A"}, false, Ext(72)},
       {"split after ESC [", {"\x1b[", "1", "5~"}, false, Ext(63)},
@@ -355,6 +349,42 @@ TEST(KeyDecoder, RandomSequencesNeverLeakKeys) {
                         (keys.size() == 1 && sequence[1] == 'O');  // the keypad's characters
     EXPECT_TRUE(oneKey) << sequence.substr(1) << " gave " << keys.size() << " bytes";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What a multiplexer sends when ESC and the next key follow each other closely: one read. The
+// keys after the ESC are due only once the program waits again, so no key loop's flush takes
+// them for keys typed ahead.
+TEST(KeyDecoder, KeysAfterAnEscapeInOneReadAreDueAfterIt) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t due;
+  } const cases[] = {
+      {"ESC and R", "\x1bR", 1},
+      {"ESC alone", "\x1b", 1},
+      {"letters, no ESC", "abc", 3},
+      {"a letter, ESC, a letter",
+       "a\x1b"
+       "b",
+       2},
+      {"ESC twice", "\x1b\x1b", 1},
+      {"PgDn, then ESC and R", "\x1b[6~\x1bR", 3},
+      {"Up and Down: no ESC key", "\x1b[A\x1b[B", 4},
+  };
+  for (const Case& c : cases) {
+    console::KeyDecoder decoder;
+    Bytes keys;
+    FeedKeys(decoder, c.bytes, keys);
+    ExpireKeys(decoder, keys);
+    EXPECT_EQ(console::KeysDueNow(keys), c.due) << c.what;
+  }
+  // A scan code is never taken for an ESC.
+  const Bytes extended = {0, 27, 'x'};
+  EXPECT_EQ(console::KeysDueNow(extended), 3u);
 }
 
 }  // namespace

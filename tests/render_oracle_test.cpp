@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -65,6 +66,19 @@ int PcColour(const VTermColor& colour, bool foreground) {
     const int index = colour.indexed.idx;
     if (index < 8) return kAnsiToPc[index];
     if (index < 16) return kAnsiToPc[index - 8] + 8;
+    if (index < 232) {
+      // xterm's colour cube: 16 + 36 r + 6 g + b, each of the levels below. A PC colour is the
+      // one whose VGA value is within 10 of every channel.
+      constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+      const int i = index - 16;
+      const int rgb[3] = {kLevels[i / 36], kLevels[(i / 6) % 6], kLevels[i % 6]};
+      for (int pc = 0; pc < 16; ++pc) {
+        const auto& vga = render::kVgaPalette[static_cast<std::size_t>(pc)];
+        bool near = true;
+        for (int c = 0; c < 3; ++c) near = near && std::abs(rgb[c] - vga[c]) <= 10;
+        if (near) return pc;
+      }
+    }
     return -2;
   }
   for (int pc = 0; pc < 16; ++pc) {
@@ -162,26 +176,44 @@ ScreenModel InterpretedModel() {
   return model;
 }
 
-const render::Options kSixteen{false, 0, 0};
-const render::Options kTrueColour{true, 0, 0};
+using console::ColourMode;
+const render::Options kSixteen{.colours = ColourMode::k16};
+const render::Options kTrueColour{.colours = ColourMode::k24Bit};
+const render::Options kCube{.colours = ColourMode::k256};
+// A terminal whose erase takes its own background (GNU screen): blanks are written instead.
+const render::Options kNoErase{
+    .colours = ColourMode::k16, .eraseToRowEnd = false, .eraseCells = false};
+const render::Options kEvery[] = {kSixteen, kTrueColour, kCube, kNoErase};
 
-TEST(RenderOracle, RandomModelsInSixteenAndTrueColour) {
+const char* Name(const render::Options& options) {
+  if (!options.eraseToRowEnd) return "16 colours, no erase";
+  switch (options.colours) {
+    case ColourMode::k16:
+      return "16 colours";
+    case ColourMode::k256:
+      return "256 colours";
+    case ColourMode::k24Bit:
+      return "24-bit colour";
+  }
+  return "?";
+}
+
+TEST(RenderOracle, RandomModelsInEveryColourMode) {
   std::mt19937 random(2025);
-  for (const render::Options& options : {kSixteen, kTrueColour}) {
+  for (const render::Options& options : kEvery) {
     for (int i = 0; i < 12; ++i) {
       const ScreenModel model = RandomModel(random);
       Terminal terminal(console::kRows, console::kColumns);
       render::FrontBuffer front;
       terminal.Feed(render::Frame(model, front, options));
-      ASSERT_EQ(Compare(terminal, model, options), "")
-          << "model " << i << ", 24-bit " << options.trueColour;
+      ASSERT_EQ(Compare(terminal, model, options), "") << "model " << i << ", " << Name(options);
     }
   }
 }
 
 // Every code page 437 byte in every colour byte: 65,536 cells over 33 screens.
 TEST(RenderOracle, EveryGlyphInEveryColour) {
-  for (const render::Options& options : {kSixteen, kTrueColour}) {
+  for (const render::Options& options : kEvery) {
     for (int first = 0; first < 65536; first += console::kColumns * console::kRows) {
       ScreenModel model;
       for (int i = 0; i < console::kColumns * console::kRows; ++i) {
@@ -194,18 +226,19 @@ TEST(RenderOracle, EveryGlyphInEveryColour) {
       Terminal terminal(console::kRows, console::kColumns);
       render::FrontBuffer front;
       terminal.Feed(render::Frame(model, front, options));
-      ASSERT_EQ(Compare(terminal, model, options), "") << "from pair " << first;
+      ASSERT_EQ(Compare(terminal, model, options), "")
+          << "from pair " << first << ", " << Name(options);
     }
   }
 }
 
 TEST(RenderOracle, AScreenMadeByTheInterpreter) {
   const ScreenModel model = InterpretedModel();
-  for (const render::Options& options : {kSixteen, kTrueColour}) {
+  for (const render::Options& options : kEvery) {
     Terminal terminal(console::kRows, console::kColumns);
     render::FrontBuffer front;
     terminal.Feed(render::Frame(model, front, options));
-    EXPECT_EQ(Compare(terminal, model, options), "");
+    EXPECT_EQ(Compare(terminal, model, options), "") << Name(options);
   }
 }
 
@@ -214,7 +247,7 @@ TEST(RenderOracle, AScreenMadeByTheInterpreter) {
 // cursor moves alone.
 TEST(RenderOracle, FrameDiffsAfterRandomChanges) {
   std::mt19937 random(80 * 25);
-  for (const render::Options& options : {kSixteen, kTrueColour}) {
+  for (const render::Options& options : kEvery) {
     ScreenModel model = InterpretedModel();
     Terminal terminal(console::kRows, console::kColumns);
     render::FrontBuffer front;
@@ -255,7 +288,7 @@ TEST(RenderOracle, FrameDiffsAfterRandomChanges) {
       }
       terminal.Feed(render::Frame(model, front, options));
       ASSERT_EQ(Compare(terminal, model, options), "")
-          << "step " << step << ", kind " << kind << ", 24-bit " << options.trueColour;
+          << "step " << step << ", kind " << kind << ", " << Name(options);
     }
   }
 }
@@ -264,7 +297,10 @@ TEST(RenderOracle, CentredOnALargerTerminalWithTheRestBlank) {
   std::mt19937 random(100);
   const ScreenModel first = RandomModel(random);
   const ScreenModel second = InterpretedModel();
-  const render::Options centred{false, (30 - 25) / 2, (100 - 80) / 2, false};
+  const render::Options centred{.colours = ColourMode::k16,
+                                .top = (30 - 25) / 2,
+                                .left = (100 - 80) / 2,
+                                .eraseToRowEnd = false};
   Terminal terminal(30, 100);
   terminal.Feed("\x1b[1;1Hleft over\x1b[30;90Hfrom before");  // whatever was on the terminal
   render::FrontBuffer front;
@@ -334,7 +370,9 @@ TEST(RenderOracle, BlanksDifferOnlyByBackgroundAndBlink) {
   const std::string frame = render::Frame(recoloured, front, kSixteen);
   terminal.Feed(frame);
   EXPECT_EQ(Compare(terminal, recoloured, kSixteen), "");
-  EXPECT_LT(frame.size(), 20u) << "only the title's five letters: " << frame;
+  // Only the title's five letters, a move and the pen (with SGR 22: from bright to normal).
+  EXPECT_LT(frame.size(), 23u) << "only the title's five letters: " << frame;
+  EXPECT_EQ(frame.find("Title"), frame.size() - 9) << frame;
 
   struct Case {
     const char* what;
@@ -356,7 +394,10 @@ TEST(RenderOracle, BlanksDifferOnlyByBackgroundAndBlink) {
 // On a terminal wider than the screen a row's blank end is erased with ECH, which stops at the
 // screen's right edge: what the margin beside it holds stays.
 TEST(RenderOracle, OnAWiderTerminalBlankRowEndsAreErasedInsideTheScreen) {
-  const render::Options centred{false, (30 - 25) / 2, (100 - 80) / 2, false};
+  const render::Options centred{.colours = ColourMode::k16,
+                                .top = (30 - 25) / 2,
+                                .left = (100 - 80) / 2,
+                                .eraseToRowEnd = false};
   ScreenModel page;
   std::string text = "\x1b[2J";
   for (int row = 0; row < 22; ++row) text += "A line of an article, some fifty characters long.\n";
@@ -402,6 +443,132 @@ TEST(RenderOracle, TheSizeNoticeAsksForRoomAndShowsNothingElse) {
       const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
       EXPECT_NE(text.find(size), std::string::npos) << text;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The 256-colour cube as xterm defines it: index 16 + 36 r + 6 g + b over these levels.
+std::array<int, 3> CubeRgb(int index) {
+  constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  const int i = index - 16;
+  return {kLevels[i / 36], kLevels[(i / 6) % 6], kLevels[i % 6]};
+}
+
+TEST(RenderOracle, TheCubeEntriesAreWithinTenOfVgaInEveryChannel) {
+  // Three by hand, from the VGA palette: brown #AA5500, light grey #AAAAAA, dark grey #555555.
+  EXPECT_EQ(render::kCubeIndex[6], 130);
+  EXPECT_EQ(render::kCubeIndex[7], 145);
+  EXPECT_EQ(render::kCubeIndex[8], 59);
+  const int vga[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                          {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                          {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                          {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+  for (int pc = 0; pc < 16; ++pc) {
+    const int index = render::kCubeIndex[static_cast<std::size_t>(pc)];
+    ASSERT_GE(index, 16) << "colour " << pc << ": the first 16 entries are the terminal's own";
+    ASSERT_LE(index, 231) << "colour " << pc << ": the grey ramp is no cube entry";
+    const auto rgb = CubeRgb(index);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_LE(std::abs(rgb[c] - vga[pc][c]), 10) << "colour " << pc << " channel " << c;
+    }
+  }
+  // And the frames send them as such.
+  ScreenModel model;
+  console::CellAt(model, 1, 1) = Cell{'X', 0x46};  // brown on red
+  render::FrontBuffer front;
+  const std::string frame = render::Frame(model, front, kCube);
+  EXPECT_NE(frame.find("38;5;130;48;5;124m"), std::string::npos) << frame;
+}
+
+TEST(RenderOracle, WhereErasingTakesTheTerminalsBackgroundNothingIsErased) {
+  std::mt19937 random(13);
+  ScreenModel model = InterpretedModel();
+  render::FrontBuffer front;
+  std::string frames = render::Frame(model, front, kNoErase);
+  for (int step = 0; step < 50; ++step) {
+    console::Interpret(model, "\x1b[" + std::to_string(1 + random() % 25) + ";1H\x1b[0;44m" +
+                                  std::string(random() % 10, 'x') + "\x1b[K");
+    frames += render::Frame(model, front, kNoErase);
+  }
+  EXPECT_EQ(frames.find("\x1b[K"), std::string::npos);
+  for (std::size_t at = frames.find("\x1b["); at != std::string::npos;
+       at = frames.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < frames.size() && frames[end] >= '0' && frames[end] <= '9') ++end;
+    EXPECT_FALSE(end < frames.size() && frames[end] == 'X') << "an ECH: no erase of cells either";
+  }
+  // Where it erases in the background, the same frames do erase.
+  render::FrontBuffer other;
+  EXPECT_NE(render::Frame(InterpretedModel(), other, kSixteen).find("\x1b[K"), std::string::npos);
+}
+
+// A terminal that takes 7-bit bytes only, with the line drawing of xterm's terminfo entry.
+const render::Options kSevenBit{
+    .colours = ColourMode::k16,
+    .sevenBit = true,
+    .lineDrawing = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~",
+    .enterLineDrawing = "\x1b(0",
+    .exitLineDrawing = "\x1b(B"};
+
+TEST(RenderOracle, SevenBitOutputDrawsFramesWithLineDrawingAndTheRestAsAscii) {
+  // Each frame glyph 0xB3-0xDA as the single line of its shape that DEC special graphics draws,
+  // written out by hand from the glyphs.
+  const std::u32string kShapes = U"│┤┤┤┐┐┤│┐┘┘┘┐└┴┬├─┼├├└┌┴┬├─┼┴┴┬┬└└┌┌┼┼┘┌";
+  ScreenModel model;
+  for (int i = 0; i < 256; ++i) {
+    console::CellAt(model, 1 + i / 80, 1 + i % 80) = Cell{static_cast<std::uint8_t>(i), 0x1E};
+  }
+  console::CellAt(model, 10, 1) = Cell{'q', 0x07};  // plain letters after the lines
+  console::CellAt(model, 10, 2) = Cell{0xC4, 0x07};
+  console::CellAt(model, 10, 3) = Cell{'x', 0x07};
+  // GNU screen's entry: SO and SI, after enacs has made G1 the line-drawing set.
+  const render::Options shiftOut{.colours = ColourMode::k16,
+                                 .sevenBit = true,
+                                 .lineDrawing = kSevenBit.lineDrawing,
+                                 .enterLineDrawing = "\x0e",
+                                 .exitLineDrawing = "\x0f",
+                                 .enableLineDrawing = "\x1b(B\x1b)0"};
+  for (const render::Options& options : {kSevenBit, shiftOut, render::Options{.sevenBit = true}}) {
+    const bool lines = !options.enterLineDrawing.empty();
+    render::FrontBuffer front;
+    const std::string frame = render::Frame(model, front, options);
+    for (unsigned char byte : frame) ASSERT_LT(byte, 0x80) << "lines " << lines;
+    Terminal terminal(console::kRows, console::kColumns);
+    terminal.Feed(frame);
+    auto GlyphAt = [&](int i) -> char32_t { return terminal.At(1 + i / 80, 1 + i % 80).chars[0]; };
+    for (int i = 0; i < 256; ++i) {
+      const char32_t seen = GlyphAt(i);
+      if (i >= 0xB3 && i <= 0xDA && i != 0xB0 && i != 0xB1 && i != 0xB2) {
+        const char32_t shape = kShapes[static_cast<std::size_t>(i - 0xB3)];
+        const char32_t ascii = i == 0xCD       ? U'='
+                               : shape == U'─' ? U'-'
+                               : shape == U'│' ? U'|'
+                                               : U'+';
+        EXPECT_EQ(seen, lines ? shape : ascii) << "glyph " << i << " lines " << lines;
+      } else if (i >= 0x20 && i < 0x7F) {
+        EXPECT_EQ(seen, static_cast<char32_t>(i)) << "glyph " << i;
+      } else {
+        EXPECT_TRUE(seen == 0 || (seen >= 0x20 && seen < 0x7F))
+            << "glyph " << i << ": " << int(seen);
+      }
+    }
+    // Nearest ASCII, by hand: an accented letter, shades and blocks, a fraction.
+    EXPECT_EQ(GlyphAt(0x82), U'e');  // é
+    EXPECT_EQ(GlyphAt(0x8E), U'A');  // Ä
+    EXPECT_EQ(GlyphAt(0xB0), U'.');  // ░
+    EXPECT_EQ(GlyphAt(0xB2), U'#');  // ▓
+    EXPECT_EQ(GlyphAt(0xDB), U'#');  // █
+    EXPECT_EQ(GlyphAt(0xAB), U'?');  // ½
+    EXPECT_EQ(terminal.At(10, 1).chars[0], U'q');
+    EXPECT_EQ(terminal.At(10, 2).chars[0], lines ? U'─' : U'-');
+    EXPECT_EQ(terminal.At(10, 3).chars[0], U'x');
+    EXPECT_EQ(terminal.At(1, 1).fg.indexed.idx, 11) << "colours as ever: yellow";
+    // The frame leaves the terminal in its usual character set.
+    terminal.Feed("\x1b[20;1Hqx");
+    EXPECT_EQ(terminal.At(20, 1).chars[0], U'q');
   }
 }
 

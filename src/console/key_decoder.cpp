@@ -96,37 +96,6 @@ void PlainKey(std::uint8_t byte, std::vector<std::uint8_t>& keys) {
   }
 }
 
-// The scan code of the key that types this character, for Alt+key; 0 when the PC has no Alt form.
-int AltScan(std::uint8_t byte) {
-  static constexpr char kTop[] = "qwertyuiop";    // 16-25
-  static constexpr char kMiddle[] = "asdfghjkl";  // 30-38
-  static constexpr char kBottom[] = "zxcvbnm";    // 44-50
-  if (byte >= 'A' && byte <= 'Z') byte = static_cast<std::uint8_t>(byte - 'A' + 'a');
-  for (int i = 0; kTop[i] != 0; ++i) {
-    if (kTop[i] == byte) return 16 + i;
-  }
-  for (int i = 0; kMiddle[i] != 0; ++i) {
-    if (kMiddle[i] == byte) return 30 + i;
-  }
-  for (int i = 0; kBottom[i] != 0; ++i) {
-    if (kBottom[i] == byte) return 44 + i;
-  }
-  if (byte >= '1' && byte <= '9') return 120 + (byte - '1');
-  if (byte == '0') return 129;
-  if (byte == '-') return 130;
-  if (byte == '=') return 131;
-  return 0;
-}
-
-void AltKey(std::uint8_t byte, std::vector<std::uint8_t>& keys) {
-  const int scan = AltScan(byte);
-  if (scan != 0) {
-    Extended(keys, scan);
-  } else {
-    PlainKey(byte, keys);  // no Alt form on the PC: the plain key
-  }
-}
-
 // One step of decoding: how many bytes make the next key (or the next thing dropped), or a
 // request for more bytes.
 struct Step {
@@ -417,7 +386,8 @@ Step Ss3Sequence(std::string_view s, bool expired, bool& skipping,
                  std::vector<std::uint8_t>& keys) {
   if (s.size() == 2) {
     if (!expired) return kNeedMore;
-    AltKey('O', keys);
+    keys.push_back(kEscape);  // ESC, then O typed before the wait was over
+    keys.push_back('O');
     return Took(2);
   }
   std::size_t i = 2;
@@ -425,8 +395,9 @@ Step Ss3Sequence(std::string_view s, bool expired, bool& skipping,
   if (i == s.size()) return Unfinished(i, expired, skipping);
   const std::uint8_t final = At(s, i);
   if (!InRange(final, 0x40, 0x7E)) {
-    if (i == 2) {  // ESC O and then no sequence at all: Alt+O, and the byte is a key of its own
-      AltKey('O', keys);
+    if (i == 2) {  // ESC O and then no sequence at all: ESC, O, and the byte a key of its own
+      keys.push_back(kEscape);
+      keys.push_back('O');
       return Took(2);
     }
     return Took(i);
@@ -444,18 +415,11 @@ Step EscapeKey(std::string_view s, bool expired, bool& skipping, std::vector<std
   const std::uint8_t next = At(s, 1);
   if (next == '[') return ControlSequence(s, expired, skipping, keys);
   if (next == 'O') return Ss3Sequence(s, expired, skipping, keys);
-  if (next == kEscape) {  // Escape pressed twice: the first is a key of its own
-    keys.push_back(27);
-    return Took(1);
-  }
-  if (next < 0x80) {
-    AltKey(next, keys);
-    return Took(2);
-  }
-  // Alt and a character beyond ASCII: the PC has no Alt form of it, so it is the character.
-  const Step character = Utf8Character(s.substr(1), expired, keys);
-  if (character.needMore) return kNeedMore;
-  return Took(character.length + 1);
+  // Anything else is ESC and then a key of its own, however soon it came: a terminal
+  // multiplexer passes on ESC and the next key in one write when they follow each other within
+  // its escape time, and the reader gives Alt combinations no meaning.
+  keys.push_back(27);
+  return Took(1);
 }
 
 void Decode(KeyDecoder& d, bool expired, std::vector<std::uint8_t>& keys) {
@@ -505,6 +469,17 @@ void FeedKeys(KeyDecoder& decoder, std::string_view bytes, std::vector<std::uint
 void ExpireKeys(KeyDecoder& decoder, std::vector<std::uint8_t>& keys) {
   decoder.skippingSequence = false;  // an overlong sequence that stopped coming is over too
   Decode(decoder, true, keys);
+}
+
+std::size_t KeysDueNow(std::span<const std::uint8_t> keys) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == 0) {
+      ++i;  // an extended key: its scan code is no key of its own
+    } else if (keys[i] == kEscape) {
+      return i + 1;
+    }
+  }
+  return keys.size();
 }
 
 void ResetKeyDecoder(KeyDecoder& decoder) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,10 +38,17 @@ inline bool KeysPending(const KeyDecoder& decoder) {
   return !decoder.held.empty() || decoder.skippingSequence;
 }
 
-// No more bytes came in time: a held ESC is the Escape key, ESC O is Alt+O, and anything else
+// No more bytes came in time: a held ESC is the Escape key, ESC O is ESC and O, and anything else
 // held (an unfinished sequence or character, of any length) is dropped; the next byte starts a
 // key of its own.
 void ExpireKeys(KeyDecoder& decoder, std::vector<std::uint8_t>& keys);
+
+// Of keys decoded from one read, how many are due at once: all of them, or those up to and
+// including the first Escape key when more follow it. The rest came after that ESC (a terminal
+// multiplexer holds an ESC back and sends it with the next key when they follow each other within
+// its escape time), so they are due only once the program has acted on the ESC and waits again:
+// they are not keys typed ahead for a key loop to discard.
+std::size_t KeysDueNow(std::span<const std::uint8_t> keys);
 
 // Forgets everything held.
 void ResetKeyDecoder(KeyDecoder& decoder);

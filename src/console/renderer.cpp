@@ -6,6 +6,7 @@
 
 #include "console/cp437.h"
 #include "console/pc_colours.h"
+#include "console/seven_bit.h"
 
 namespace console::render {
 
@@ -27,6 +28,28 @@ const std::array<std::array<std::uint8_t, 3>, 16> kVgaPalette = {{
     {255, 255, 85},
     {255, 255, 255},
 }};
+
+// The cube's levels are 0, 95, 135, 175, 215 and 255; index 16 + 36 r + 6 g + b. VGA's 170 is
+// nearest 175, its 85 nearest 95. (The grey ramp's 88 would be nearer for dark grey, but the
+// cube keeps grey and colour alike on terminals that retune the ramp.)
+const std::array<std::uint8_t, 16> kCubeIndex = {
+    16,   // black        0,0,0
+    19,   // blue         0,0,175
+    34,   // green        0,175,0
+    37,   // cyan         0,175,175
+    124,  // red          175,0,0
+    127,  // magenta      175,0,175
+    130,  // brown        175,95,0
+    145,  // light grey   175,175,175
+    59,   // dark grey    95,95,95
+    63,   // light blue   95,95,255
+    83,   // light green  95,255,95
+    87,   // light cyan   95,255,255
+    203,  // light red    255,95,95
+    207,  // light magenta 255,95,255
+    227,  // yellow       255,255,95
+    231,  // white        255,255,255
+};
 
 namespace {
 
@@ -57,18 +80,28 @@ void MoveTo(std::string& out, int row, int column, const Options& options) {
 
 void AppendColour(std::string& out, bool foreground, int colour, const Options& options) {
   if (!out.empty() && out.back() != '[') out += ';';
-  if (options.trueColour) {
-    const auto& rgb = kVgaPalette[static_cast<std::size_t>(colour)];
-    out += foreground ? "38;2;" : "48;2;";
-    AppendNumber(out, rgb[0]);
-    out += ';';
-    AppendNumber(out, rgb[1]);
-    out += ';';
-    AppendNumber(out, rgb[2]);
-  } else if (foreground) {
-    AppendNumber(out, (colour < 8 ? 30 : 90) + PcToAnsi(colour));
-  } else {
-    AppendNumber(out, 40 + PcToAnsi(colour));
+  switch (options.colours) {
+    case ColourMode::k24Bit: {
+      const auto& rgb = kVgaPalette[static_cast<std::size_t>(colour)];
+      out += foreground ? "38;2;" : "48;2;";
+      AppendNumber(out, rgb[0]);
+      out += ';';
+      AppendNumber(out, rgb[1]);
+      out += ';';
+      AppendNumber(out, rgb[2]);
+      return;
+    }
+    case ColourMode::k256:
+      out += foreground ? "38;5;" : "48;5;";
+      AppendNumber(out, kCubeIndex[static_cast<std::size_t>(colour)]);
+      return;
+    case ColourMode::k16:
+      if (foreground) {
+        AppendNumber(out, (colour < 8 ? 30 : 90) + PcToAnsi(colour));
+      } else {
+        AppendNumber(out, 40 + PcToAnsi(colour));
+      }
+      return;
   }
 }
 
@@ -110,6 +143,9 @@ void SetPen(std::string& out, int& pen, std::uint8_t colour, const Options& opti
   } else {
     const bool wasBlinking = (pen & 0x80) != 0;
     if (wasBlinking != blink) AppendParameter(out, blink ? 5 : 25);
+    // The Linux console takes 90-97 as intensity and colour, and 30-37 as colour alone: from a
+    // bright foreground to a normal one, intensity is cleared too, or it would stay bright.
+    if ((pen & 0x08) != 0 && foreground < 8) AppendParameter(out, 22);
     if ((pen & 0x0F) != foreground) AppendColour(out, true, foreground, options);
     if (((pen >> 4) & 0x07) != background) AppendColour(out, false, background, options);
   }
@@ -137,19 +173,42 @@ std::string EraseToTheEnd(const ScreenModel& model, int row, int column, const O
   return erase;
 }
 
+// One glyph: UTF-8, or in 7-bit output a frame line through the terminal's line drawing (where
+// it has one) and anything else as its ASCII form.
+void AppendGlyph(std::string& out, FrontBuffer& front, std::uint8_t glyph, const Options& options) {
+  if (!options.sevenBit) {
+    AppendUtf8(out, kCp437ToUnicode[glyph]);
+    return;
+  }
+  const char line = options.enterLineDrawing.empty()
+                        ? 0
+                        : TerminalLineCharacter(options.lineDrawing, LineDrawingForm(glyph));
+  if (line != 0) {
+    if (!front.lineDrawingOn) out += options.enterLineDrawing;
+    front.lineDrawingOn = true;
+    out += line;
+    return;
+  }
+  if (front.lineDrawingOn) out += options.exitLineDrawing;
+  front.lineDrawingOn = false;
+  out += AsciiForm(glyph);
+}
+
 std::size_t Index(int row, int column) {
   return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
 }
 
-// Brings the terminal's cursor to the cell, in as few bytes as it takes.
+// Brings the terminal's cursor to this cell, by the cheapest of: rewriting a short run of cells
+// that are already right, a move forward, CR LF, or a position.
 void MoveCursor(std::string& out, FrontBuffer& front, const ScreenModel& model, int row, int column,
                 const Options& options) {
   if (front.cursorRow == row && front.cursorColumn == column) return;
   if (front.cursorRow == row && front.cursorColumn > 0 && front.cursorColumn < column) {
-    // Forward on the same row, over cells that are already right. A short run in the pen's
-    // colour is cheaper written again than skipped.
+    // Forward on the same row, over cells that are already right. A short run of ASCII in the
+    // pen's colour is cheaper written again than skipped (never while line drawing is selected,
+    // which would draw it as lines).
     const int gap = column - front.cursorColumn;
-    bool rewrite = gap <= 3;
+    bool rewrite = gap <= 3 && !front.lineDrawingOn;
     for (int c = front.cursorColumn; c < column && rewrite; ++c) {
       const Cell& between = CellAt(model, row, c);
       rewrite = PenFor(between, front.pen) == front.pen && PlainAscii(between.glyph);
@@ -173,6 +232,34 @@ void MoveCursor(std::string& out, FrontBuffer& front, const ScreenModel& model, 
   front.cursorColumn = column;
 }
 
+// Draws the row's changed cells, erasing its blank end in one go where that may be done.
+void DrawRow(std::string& out, FrontBuffer& front, const ScreenModel& model, int row, bool full,
+             const Options& options) {
+  for (int column = 1; column <= kColumns; ++column) {
+    const Cell& cell = CellAt(model, row, column);
+    Cell& shown = front.cells[Index(row, column)];
+    if (!full && LooksAlike(shown, cell)) continue;
+    MoveCursor(out, front, model, row, column, options);
+    SetPen(out, front.pen, PenFor(cell, front.pen), options);
+    const std::string erase = EraseToTheEnd(model, row, column, options);
+    if (!erase.empty()) {
+      // The row's blank end erased in the pen's background; the cursor stays where it is.
+      out += erase;
+      for (int c = column; c <= kColumns; ++c) front.cells[Index(row, c)] = cell;
+      return;
+    }
+    AppendGlyph(out, front, cell.glyph, options);
+    shown = cell;
+    if (column == kColumns || MayBeWide(cell.glyph)) {
+      // At the right edge the terminal may wait to wrap; a wide glyph may have moved it on
+      // two: either way, the next cell is reached by an explicit move.
+      front.cursorRow = front.cursorColumn = 0;
+    } else {
+      ++front.cursorColumn;
+    }
+  }
+}
+
 }  // namespace
 
 std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& options) {
@@ -180,34 +267,14 @@ std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& o
   const bool full = !front.valid;
   if (full) {
     out += "\x1b[0m\x1b[2J";
+    if (options.sevenBit) out += options.enableLineDrawing;
     front.pen = -1;
     front.cursorRow = front.cursorColumn = 0;
   }
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      const Cell& cell = CellAt(model, row, column);
-      Cell& shown = front.cells[Index(row, column)];
-      if (!full && LooksAlike(shown, cell)) continue;
-      MoveCursor(out, front, model, row, column, options);
-      SetPen(out, front.pen, PenFor(cell, front.pen), options);
-      const std::string erase = EraseToTheEnd(model, row, column, options);
-      if (!erase.empty()) {
-        // The row's blank end erased in the pen's background; the cursor stays where it is.
-        out += erase;
-        for (int c = column; c <= kColumns; ++c) front.cells[Index(row, c)] = cell;
-        break;
-      }
-      AppendUtf8(out, kCp437ToUnicode[cell.glyph]);
-      shown = cell;
-      if (column == kColumns || MayBeWide(cell.glyph)) {
-        // At the right edge the terminal may wait to wrap; a wide glyph may have moved it on
-        // two: either way, the next cell is reached by an explicit move.
-        front.cursorRow = front.cursorColumn = 0;
-      } else {
-        ++front.cursorColumn;
-      }
-    }
-  }
+  front.lineDrawingOn = false;  // every frame ends with the terminal's usual character set
+  for (int row = 1; row <= kRows; ++row) DrawRow(out, front, model, row, full, options);
+  if (front.lineDrawingOn) out += options.exitLineDrawing;
+  front.lineDrawingOn = false;
   front.valid = true;
   if (front.cursorRow != model.row || front.cursorColumn != model.column) {
     MoveTo(out, model.row, model.column, options);

@@ -1,12 +1,16 @@
-// The screen model as bytes for a terminal: code page 437 glyphs as UTF-8, PC colours as SGR,
-// and only the cells that changed since the last frame. Pure: no terminal is touched here.
+// The screen model as bytes for a terminal: code page 437 glyphs as UTF-8 (or, for a terminal
+// that takes 7-bit bytes only, as line drawing and ASCII), PC colours as SGR in the terminal's
+// colour mode, and only the cells that changed since the last frame. Pure: no terminal is
+// touched here.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/screen_model.h"
+#include "console/terminal_profile.h"
 
 namespace console::render {
 
@@ -16,7 +20,8 @@ struct FrontBuffer {
   bool valid = false;  // false: the terminal's content is unknown; the next frame repaints all
   int cursorRow = 0;   // where the terminal's cursor stands, in screen cells; 0 when unknown
   int cursorColumn = 0;
-  int pen = -1;  // the colour byte the terminal draws with now; -1 when unknown
+  int pen = -1;                // the colour byte the terminal draws with now; -1 when unknown
+  bool lineDrawingOn = false;  // within a frame: the terminal's line-drawing set is selected
 
   // Forget everything: after a resize, a return from suspension, or anything else written.
   void Invalidate() {
@@ -27,13 +32,25 @@ struct FrontBuffer {
 };
 
 struct Options {
-  bool trueColour = false;    // the VGA palette as 24-bit colour, rather than 30-37/90-97 and 40-47
+  ColourMode colours = ColourMode::k16;
   int top = 0;                // terminal rows above the screen (to centre it on a larger terminal)
   int left = 0;               // terminal columns left of the screen
-  bool eraseToRowEnd = true;  // the terminal is exactly 80 columns wide: "ESC [K" may clear a
-                              // row's blank end (on a wider one it would clear the margin too)
-  bool eraseCells = true;     // "ESC [ n X" may clear a row's blank end where "ESC [K" may not
+  bool eraseToRowEnd = true;  // "ESC [K" may clear a row's blank end: the terminal erases in the
+                              // current background and is exactly 80 columns wide (on a wider
+                              // one it would clear the margin too)
+  bool eraseCells = true;     // "ESC [ n X" may clear a row's blank end where "ESC [K" may not:
+                              // the terminal erases in the current background
+  bool sevenBit = false;      // 7-bit bytes only: frame lines through line drawing, if the
+                              // three below give it, and every other glyph as its ASCII form
+  std::string_view lineDrawing{};  // terminfo acsc pairs
+  std::string_view enterLineDrawing{};
+  std::string_view exitLineDrawing{};
+  std::string_view enableLineDrawing{};  // sent with every full repaint, before any line
 };
+
+// PC colour 0-15 as the nearest entry of xterm's 6x6x6 colour cube (indexes 16-231): every
+// channel within 10 of the VGA value.
+extern const std::array<std::uint8_t, 16> kCubeIndex;
 
 // The VGA palette: PC colour 0-15 as red, green, blue.
 extern const std::array<std::array<std::uint8_t, 3>, 16> kVgaPalette;

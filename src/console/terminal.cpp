@@ -30,6 +30,7 @@
 #include "console/key_decoder.h"
 #include "console/pacing.h"
 #include "console/renderer.h"
+#include "console/terminal_profile.h"
 
 namespace console::terminal {
 
@@ -49,7 +50,7 @@ constexpr std::string_view kClearScreen = "\x1b[0m\x1b[H\x1b[2J";
 int g_in = STDIN_FILENO;
 int g_out = STDOUT_FILENO;
 termios g_saved{};
-char g_restoreBytes[64];
+char g_restoreBytes[128];
 std::size_t g_restoreLength = 0;
 volatile sig_atomic_t g_rawActive = 0;     // raw mode is set on standard input
 volatile sig_atomic_t g_screenActive = 0;  // the alternate screen is shown on standard output
@@ -134,9 +135,11 @@ struct State {
   bool tooSmall = false;
   bool noticeShown = false;
   render::FrontBuffer front;
+  TerminalProfile profile;
   render::Options options;
   KeyDecoder decoder;
   KeyBuffer keys;
+  KeyBuffer later;            // keys read after an ESC in the same read (KeysDueNow)
   bool scanCodeNext = false;  // the last key byte read was the 0 of an extended key
   bool inputEnded = false;
   Clock::time_point lastByte{};
@@ -255,7 +258,7 @@ void QuerySize() {
   g.options.top = g.tooSmall ? 0 : (height - kRows) / 2;
   g.options.left = g.tooSmall ? 0 : (width - kColumns) / 2;
   // Erasing to the end of a row is safe only where the screen's right edge is the terminal's.
-  g.options.eraseToRowEnd = width == kColumns;
+  g.options.eraseToRowEnd = width == kColumns && g.profile.erasesInBackground;
 }
 
 // Keys read while the screen cannot be seen are dropped: none may act unseen. The scan code of
@@ -265,25 +268,42 @@ void DropKeys() {
   const std::uint8_t scan = keepScan ? Pop(g.keys) : 0;
   g.keys = KeyBuffer{};
   if (keepScan) Push(g.keys, scan);
+  g.later = KeyBuffer{};
 }
 
-// Keys go into the buffer while it has room; an extended key (0 and its scan code) goes whole or
-// not at all. While the size notice shows every key is dropped, but Ctrl-C (as a byte, where
-// input is no terminal that makes it a signal) leaves, as the notice says.
-void Deliver(const std::vector<std::uint8_t>& keys) {
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const bool extended = keys[i] == 0 && i + 1 < keys.size();
+// Keys [from, to) go into the buffer while it has room; an extended key (0 and its scan code)
+// goes whole or not at all. While the size notice shows every key is dropped, but Ctrl-C (as a
+// byte, where input is no terminal that makes it a signal) leaves, as the notice says.
+void Store(KeyBuffer& buffer, const std::vector<std::uint8_t>& keys, std::size_t from,
+           std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    const bool extended = keys[i] == 0 && i + 1 < to;
     if (g.tooSmall) {
       if (!extended && keys[i] == kCtrlC) {
         g.endingSignal = SIGINT;
         console::ExitProgram(128 + SIGINT);
       }
-    } else if (Room(g.keys) >= (extended ? 2u : 1u)) {
-      Push(g.keys, keys[i]);
-      if (extended) Push(g.keys, keys[i + 1]);
+    } else if (Room(buffer) >= (extended ? 2u : 1u)) {
+      Push(buffer, keys[i]);
+      if (extended) Push(buffer, keys[i + 1]);
     }
     if (extended) ++i;
   }
+}
+
+// The keys of one read: those due now into the keyboard buffer, those that came after an ESC
+// (and all after them, while any wait) held until the program waits again.
+void Deliver(const std::vector<std::uint8_t>& keys) {
+  const std::size_t due = Empty(g.later) ? KeysDueNow(keys) : 0;
+  Store(g.keys, keys, 0, due);
+  Store(g.later, keys, due, keys.size());
+}
+
+// The program waits for a key with none due: the keys that came after an ESC are due now.
+void ReleaseLater() {
+  std::vector<std::uint8_t> later;
+  while (!Empty(g.later)) later.push_back(Pop(g.later));
+  Deliver(later);
 }
 
 void Draw(const ScreenModel& model) {
@@ -497,6 +517,10 @@ int ReadKey() {
       g.scanCodeNext = key == 0 && !g.scanCodeNext;
       return key;
     }
+    if (!Empty(g.later)) {
+      ReleaseLater();
+      continue;
+    }
     if (g.inputEnded) return -1;
     int timeout = -1;
     if (KeysPending(g.decoder)) {
@@ -542,10 +566,12 @@ void RestoreAtExit() {
 
 constexpr Backend kTerminal{Present, PaceSequence, KeyWaiting, ReadKey, Beep, Shutdown, Exit};
 
+// The Linux console has no alternate screen, and GNU screen ignores it unless told otherwise:
+// there the screen is cleared on the way out.
 void PrepareRestoreBytes() {
   std::string bytes;
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::strncmp(term, "linux", 5) == 0) bytes += kClearScreen;
+  if (g.profile.sevenBit) bytes += g.profile.exitLineDrawing;
+  if (g.profile.clearOnExit) bytes += kClearScreen;
   bytes += kLeaveScreen;
   std::memcpy(g_restoreBytes, bytes.data(), bytes.size());
   g_restoreLength = bytes.size();
@@ -574,6 +600,31 @@ void InstallHandlers() {
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     ::sigaction(signal, &action, &g_previous[signal]);
   }
+}
+
+// A terminal that cannot move its cursor cannot show the screen: one line says so, and the
+// terminal is left as it was. TERM is shown with anything but printable ASCII replaced, so that
+// it cannot send the terminal a sequence of its own.
+[[noreturn]] void RefuseTerminal() {
+  std::string term;
+  for (const char* c = std::getenv("TERM"); c != nullptr && *c != '\0' && term.size() < 64; ++c) {
+    term += (*c >= 0x20 && *c < 0x7F) ? *c : '?';
+  }
+  std::fprintf(stderr,
+               "quillwire: this terminal (TERM=%s) cannot move its cursor; run it in one that can, "
+               "such as xterm, tmux or the Linux console\n",
+               term.c_str());
+  std::exit(1);
+}
+
+void UseProfile() {
+  g.options.colours = g.profile.colours;
+  g.options.eraseCells = g.profile.erasesInBackground;
+  g.options.sevenBit = g.profile.sevenBit;
+  g.options.lineDrawing = g.profile.lineDrawing;
+  g.options.enterLineDrawing = g.profile.enterLineDrawing;
+  g.options.exitLineDrawing = g.profile.exitLineDrawing;
+  g.options.enableLineDrawing = g.profile.enableLineDrawing;
 }
 
 termios RawMode(const termios& saved) {
@@ -611,9 +662,9 @@ void Start() {
   g.outTty = ::isatty(g_out) == 1;
   g.inTty = ::isatty(g_in) == 1 && ::tcgetattr(g_in, &g_saved) == 0;
   if (g.inTty) g.raw = RawMode(g_saved);
-  const char* colourTerm = std::getenv("COLORTERM");
-  g.options.trueColour = colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 ||
-                                                   std::strcmp(colourTerm, "24bit") == 0);
+  g.profile = ProfileFromEnvironment();
+  if (g.outTty && !g.profile.usable) RefuseTerminal();
+  UseProfile();
   PrepareRestoreBytes();
   if (::pipe(g_wake) == 0) {
     for (int fd : g_wake) {

@@ -21,8 +21,8 @@ struct Article {
 
 // The constant data of one module.
 struct ContentUnit {
-  std::string_view name;  // "shell", "E", "V", "F", "FA" (sub-menu of F), "S", "B", "H", "R",
-                          // "W", "N", "A", "closing"
+  std::string_view name;  // "shell", "closing", or the folder under issue/ in capitals: "E",
+                          // "FA" (the sub-menu of F), ...
   Screen menu;            // the menu Screen, or nullptr when the unit has none
   std::span<const Article> articles;             // Articles with a stored page count
   std::span<const PageTable> uncountedArticles;  // N and A: the count is their section's constant

@@ -37,4 +37,10 @@ std::uint8_t DecodeExtendedKey(HelpKind kind) {
   }
 }
 
+bool HelpKey(std::uint8_t key, HelpKind kind) {
+  if (key != kHelpKey) return false;
+  if (QuietMode() != 1) ShowHelp(kind);  // quiet mode silences it as it does F1
+  return true;
+}
+
 }  // namespace keys

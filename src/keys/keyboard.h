@@ -26,6 +26,9 @@ inline constexpr std::uint8_t kScanPgDn = 81;
 // What DecodeExtendedKey returns for every extended key in quiet mode: a code nobody acts on.
 inline constexpr std::uint8_t kQuietKey = 32;
 
+// "?": the help, wherever F1 gives it, for terminals that keep F1 for their own help.
+inline constexpr std::uint8_t kHelpKey = '?';
+
 // Discards the keys already waiting (typed while a Screen was drawn): at most a keyboard
 // buffer's worth (console::kKeyboardBuffer), so that endless input cannot keep it here.
 void DiscardWaitingKeys();
@@ -37,5 +40,9 @@ std::uint8_t FlushKeyboard();
 // kind on F1, and returns F1, F2, Home, PgUp, End or PgDn's scan code, 0 for any other extended
 // key, or kQuietKey for every extended key in quiet mode.
 std::uint8_t DecodeExtendedKey(HelpKind kind);
+
+// Called by a key loop with the ordinary key it read: true for "?", after showing the help of
+// this kind as F1 would (nothing in quiet mode); false for any other key, which the loop handles.
+bool HelpKey(std::uint8_t key, HelpKind kind);
 
 }  // namespace keys

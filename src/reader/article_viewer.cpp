@@ -69,6 +69,7 @@ std::int16_t PagePrompt(std::int16_t current, std::int16_t count) {
   console::WriteText(content::kPagePrompt);
   for (;;) {
     const std::uint8_t key = keys::FlushKeyboard();
+    if (keys::HelpKey(key, keys::HelpKind::ReaderHelp)) continue;
     const bool extended = key == 0;
     const std::uint8_t code = extended ? keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp) : key;
     const std::int16_t result = KeyResult(extended, code, current, count);

@@ -40,6 +40,7 @@ MenuExit SectionMenu(const content::Menu& menu) {
       keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp);  // F1 helps; nothing else acts here
       continue;
     }
+    if (keys::HelpKey(key, keys::HelpKind::ReaderHelp)) continue;
     const char letter = keys::UpperLetter(key);
     if (key == keys::kEscapeKey || letter == 'R') return MenuExit::Back;
     if (letter == 'I') console::ExitProgram(0);

@@ -27,6 +27,7 @@ void RunMagazine(int argc, const char* const* argv) {
       keys::DecodeExtendedKey(keys::HelpKind::MenuHelp);  // Page One is not written again
       continue;
     }
+    if (keys::HelpKey(key, keys::HelpKind::MenuHelp)) continue;
     const char letter = keys::UpperLetter(key);
     if (letter == 'Q') {
       ClosingScreens();

@@ -40,8 +40,12 @@ using e2e::kPgUp;
 using e2e::Letter;
 using e2e::Letters;
 
-// Empty when the pane shows the model; otherwise both pictures and the first difference.
-std::string Difference(const e2e::Pane& pane, const console::ScreenModel& model) {
+// Empty when the pane shows the model; otherwise both pictures and the first difference. With
+// `noHoles`, no cell may show the terminal's own background. (tmux reports the cells it erased
+// in the current background as its own, so only a terminal whose every cell was written shows
+// holes for what they are.)
+std::string Difference(const e2e::Pane& pane, const console::ScreenModel& model,
+                       bool noHoles = false) {
   std::ostringstream out;
   int differences = 0;
   for (int row = 1; row <= 25 && differences == 0; ++row) {
@@ -49,12 +53,14 @@ std::string Difference(const e2e::Pane& pane, const console::ScreenModel& model)
       const console::Cell cell = console::CellAt(model, row, column);
       const e2e::PaneCell& seen = pane.At(row, column);
       const char32_t expected = console::kCp437ToUnicode[cell.glyph];
-      const bool same = e2e::ShowsCell(seen, cell);
+      const bool same = e2e::ShowsCell(seen, cell) && !(noHoles && seen.defaultBackground);
       if (!same) {
         out << "first difference at row " << row << " column " << column << ": expected U+"
             << std::hex << static_cast<int>(expected) << " colour " << static_cast<int>(cell.colour)
             << ", pane shows U+" << static_cast<int>(seen.character) << " fg " << std::dec
-            << seen.foreground << " bg " << seen.background << " blink " << seen.blink << "\n";
+            << seen.foreground << " bg " << seen.background
+            << (seen.defaultBackground ? " (the terminal's own)" : "") << " blink " << seen.blink
+            << "\n";
         ++differences;
         break;
       }
@@ -72,11 +78,11 @@ std::string Difference(const e2e::Pane& pane, const console::ScreenModel& model)
 
 // Waits until the pane shows the model, for at most the given time; returns the last difference.
 std::string AwaitScreen(e2e::Tmux& tmux, const console::ScreenModel& model,
-                        std::chrono::milliseconds patience) {
+                        std::chrono::milliseconds patience, bool noHoles = false) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   std::string difference;
   do {
-    difference = Difference(tmux.Capture(), model);
+    difference = Difference(tmux.Capture(), model, noHoles);
     if (difference.empty()) return difference;
     std::this_thread::sleep_for(20ms);
   } while (std::chrono::steady_clock::now() < deadline);
@@ -98,12 +104,12 @@ testing_support::ScenarioResult Headless(const std::vector<std::string>& args,
 // Presses the keys one by one in tmux; before each, the pane must show what the headless console
 // showed at the same key wait.
 void Walk(const std::vector<std::string>& args, const std::vector<Key>& keys, e2e::Tmux& tmux,
-          const std::string& what) {
+          const std::string& what, bool noHoles = false) {
   const auto expected = Headless(args, keys);
   ASSERT_EQ(expected.waits.size(), keys.size() + (expected.inputEnded ? 1 : 0)) << what;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::string difference =
-        AwaitScreen(tmux, expected.waits[i].model, i == 0 ? 8000ms : 3000ms);
+        AwaitScreen(tmux, expected.waits[i].model, i == 0 ? 8000ms : 3000ms, noHoles);
     ASSERT_TRUE(e2e::NoDifference(difference))
         << what << ": before key " << i << " (" << keys[i].tmux << ")";
     tmux.SendKey(keys[i].tmux, keys[i].literal);
@@ -312,6 +318,168 @@ TEST_F(EndToEnd, ARealTerminalShowsEveryGoldenScreen) {
       std::ofstream(std::string(drafts) + "/tmux-" + file.substr(file.find_last_of('/') + 1))
           << testing_support::GoldenText(seen, pane.cursorRow, pane.cursorColumn);
     }
+  }
+}
+
+// ---- Terminals that differ from tmux ----
+
+// A scratch folder of its own for a test's scripts and files, removed afterwards.
+struct Scratch {
+  std::string path;
+  Scratch() {
+    char name[] = "/tmp/qw-terminals-XXXXXX";
+    if (mkdtemp(name) != nullptr) path = name;
+  }
+  ~Scratch() {
+    if (!path.empty()) e2e::Shell("rm -rf '" + path + "'");
+  }
+  // Writes an executable shell script and returns its path.
+  std::string Script(const std::string& name, const std::string& body) const {
+    const std::string file = path + "/" + name;
+    std::ofstream(file) << "#!/bin/sh\n" << body;
+    e2e::Shell("chmod +x '" + file + "'");
+    return file;
+  }
+};
+
+bool ScreenAvailable() {
+  return std::system("screen -v >/dev/null 2>&1") == 0;
+}
+
+// GNU screen as shipped ("defbce off", "altscreen off": no screenrc but one line that skips the
+// start-up notice) inside tmux, started from a terminal that exported COLORTERM=truecolor and
+// a 256-colour TERM, as VTE and Konsole do.
+std::string UnderScreen(const Scratch& scratch, const std::string& args, const std::string& term) {
+  std::ofstream(scratch.path + "/screenrc") << "startup_message off\n";
+  const std::string inner = scratch.Script(
+      "inner.sh", "echo \"inner TERM=$TERM\" > '" + scratch.path + "/term'\ncd /tmp\n" + kBinary +
+                      " " + args + "\necho EXIT=$?\nsleep 30\n");
+  return scratch.Script("outer.sh", "export COLORTERM=truecolor TERM=" + term +
+                                        " SYSSCREENRC=/dev/null\nexec screen -c '" + scratch.path +
+                                        "/screenrc' " + inner + "\n");
+}
+
+class Terminals : public EndToEnd {};
+
+TEST_F(Terminals, UnderGnuScreenEveryCellHasItsColourAndTheScreenIsClearedOnExit) {
+  if (!ScreenAvailable()) GTEST_SKIP() << "GNU screen is not installed (Debian package screen)";
+  // The outer TERM decides screen's inner one: "screen" (16 colours) from tmux's own, and
+  // "screen.xterm-256color" (256 colours) from a 256-colour xterm.
+  for (const char* outer : {"screen", "xterm-256color"}) {
+    SCOPED_TRACE(std::string("outer TERM=") + outer);
+    Scratch scratch;
+    e2e::Tmux tmux(UnderScreen(scratch, "-", outer));
+    // Page One, a menu with blank rows, an article's text page, the help over it, a picture.
+    const std::vector<Key> keys = {Letter('.'), Letter('.'), Letter('b'), Letter('r'), Letter('e'),
+                                   Letter('a'), kF1,         Letter('x'), kPgDn,       kEscape,
+                                   Letter('r'), Letter('n'), Letter('d'), kEscape,     Letter('i')};
+    // From tmux's TERM screen writes every cell it shows to tmux, holes included.
+    Walk({"quillwire", "-"}, keys, tmux, "under GNU screen", std::string(outer) == "screen");
+    ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
+    // Cleared on the way out: screen keeps the program's screen otherwise (no alternate screen).
+    const std::string after = tmux.CaptureText();
+    EXPECT_EQ(after.rfind("EXIT=0", 0), 0u) << after;
+    for (const char* text : {"PageOne", "Sablecove", "\u2588", "\u2502"}) {
+      EXPECT_EQ(after.find(text), std::string::npos) << text << " still shown:\n" << after;
+    }
+    std::ifstream term(scratch.path + "/term");
+    std::string seen;
+    std::getline(term, seen);
+    std::cout << "[ terminal ] GNU screen from TERM=" << outer << ": " << seen << "\n";
+  }
+}
+
+// Under a locale that is not UTF-8, a cell shows its colours, ASCII for ASCII, a box-drawing
+// character (line drawing, which tmux shows as such) for every frame line and a printable ASCII
+// character for everything else: never a byte of UTF-8.
+std::string SevenBitDifference(const e2e::Pane& pane, const console::ScreenModel& model) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const console::Cell cell = console::CellAt(model, row, column);
+      const e2e::PaneCell& seen = pane.At(row, column);
+      const char32_t c = seen.character;
+      const bool line = cell.glyph >= 0xB3 && cell.glyph <= 0xDA;
+      const bool ascii = cell.glyph >= 0x20 && cell.glyph < 0x7F;
+      const bool blank = IsBlank(console::kCp437ToUnicode[cell.glyph]);
+      bool same = seen.background == ((cell.colour >> 4) & 7);
+      if (blank) {
+        same = same && IsBlank(c);
+      } else if (ascii) {
+        same = same && c == cell.glyph && seen.foreground == (cell.colour & 15);
+      } else if (line) {
+        same = same && c >= 0x2500 && c <= 0x257F && seen.foreground == (cell.colour & 15);
+      } else {
+        same = same && c > 0x20 && c < 0x7F;
+      }
+      if (!same) {
+        return "row " + std::to_string(row) + " column " + std::to_string(column) + ": glyph " +
+               std::to_string(cell.glyph) + " colour " + std::to_string(cell.colour) +
+               ", pane shows U+" + std::to_string(c) + " bg " + std::to_string(seen.background) +
+               "\n" + pane.Text();
+      }
+    }
+  }
+  return {};
+}
+
+TEST_F(Terminals, UnderALocaleThatIsNotUtf8OnlyAsciiAndLineDrawingAndTheSaveIsUnchanged) {
+  Scratch scratch;
+  const std::string name = "saved-7bit.txt";
+  for (const char* term : {"screen", "xterm"}) {
+    SCOPED_TRACE(std::string("TERM=") + term);
+    e2e::Tmux tmux("cd " + scratch.path + " && env LC_ALL=C LANG= TERM=" + term + " " + kBinary +
+                   " -; echo EXIT=\\$?; sleep 30");
+    std::vector<Key> keys = {Letter('.'), Letter('.'), Letter('b'), Letter('c'), Letter('x'),
+                             Letter('r'), Letter('h'), Letter('c'), kF2};
+    for (const Key& k : Letters(name)) keys.push_back(k);
+    for (const Key& k : {kEnter, kEscape, Letter('i')}) keys.push_back(k);
+    const auto expected = Headless({"quillwire", "-"}, keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const auto deadline = std::chrono::steady_clock::now() + (i == 0 ? 8000ms : 3000ms);
+      std::string difference;
+      do {
+        difference = SevenBitDifference(tmux.Capture(), expected.waits[i].model);
+        if (!difference.empty()) std::this_thread::sleep_for(20ms);
+      } while (!difference.empty() && std::chrono::steady_clock::now() < deadline);
+      ASSERT_EQ(difference, "") << "before key " << i << " (" << keys[i].tmux << ")";
+      tmux.SendKey(keys[i].tmux, keys[i].literal);
+    }
+    ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
+    // The save is code page 437 as ever: the same bytes as the headless console's.
+    std::ifstream saved(scratch.path + "/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << saved.rdbuf();
+    std::ifstream reference("/tmp/" + name, std::ios::binary);
+    std::stringstream referenceBytes;
+    referenceBytes << reference.rdbuf();
+    EXPECT_GT(bytes.str().size(), 1000u);
+    EXPECT_EQ(bytes.str(), referenceBytes.str());
+    unlink((scratch.path + "/" + name).c_str());
+    unlink(("/tmp/" + name).c_str());
+  }
+}
+
+TEST_F(Terminals, ATerminalThatCannotMoveTheCursorIsRefusedAndLeftAsItWas) {
+  Scratch scratch;
+  for (const char* term : {"dumb", "nocursor"}) {
+    SCOPED_TRACE(std::string("TERM=") + term);
+    // "nocursor": a hand-made entry without cup, found through TERMINFO.
+    e2e::Tmux tmux("cd " + scratch.path +
+                   " && stty -g > before && env TERMINFO=" QW_SOURCE_DIR
+                   "/tests/fixtures/terminfo TERM=" +
+                   std::string(term) + " " + kBinary +
+                   " 2> err; echo EXIT=\\$?; stty -g > after; cmp -s before after && echo SAME;"
+                   " wc -l < err; sleep 30");
+    ASSERT_TRUE(AwaitText(tmux, "EXIT=", 5000ms)) << tmux.CaptureText();
+    std::this_thread::sleep_for(200ms);
+    const std::string text = tmux.CaptureText();
+    EXPECT_EQ(text.rfind("EXIT=1\nSAME\n1\n", 0), 0u) << text;
+    EXPECT_EQ(tmux.Run("display-message -p -t main '#{alternate_on}'"), "0\n");
+    std::ifstream err(scratch.path + "/err");
+    std::string line;
+    std::getline(err, line);
+    EXPECT_NE(line.find("cannot move its cursor"), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string("TERM=") + term), std::string::npos) << line;
   }
 }
 

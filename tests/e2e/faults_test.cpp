@@ -805,7 +805,7 @@ TEST_F(Faults, InputCutOffInsideAnEscapeSequenceEndsTheProgram) {
       "\x1b[[",                         // the Linux console's function keys begun
       "\x1b[6",                         // PgDn without its ~
       "\xe2\x96",                       // a UTF-8 character broken off
-      "\x1b\xe2",                       // Alt and a broken UTF-8 character
+      "\x1b\xe2",                       // ESC and a broken UTF-8 character
       "a\x1b[",                         // a section opened, then cut off
       "\x1b[" + std::string(200, '1'),  // an overlong sequence
       "",                               // nothing at all
@@ -845,13 +845,13 @@ TEST_F(Faults, InputCutOffWithTheScreenOnTheTerminalEndsAndRestoresIt) {
 // sends (a sequence cut off, which gives the program no key at all).
 struct EscapeStep {
   Key key;
-  std::string sendKeys;  // arguments of tmux send-keys; empty: the key's own
+  std::string sendKeys;  // arguments of tmux send-keys; empty: the key's own; "-": none, the key
+                         // came with the step before
   bool headless;         // the headless console gets the key
   bool pause;            // wait well past the escape wait afterwards
 };
 
 TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
-  const Key altN{std::string("\0\x31", 2), "Escape n", false};
   const Key none{"", "ESC [", false};
   const std::vector<EscapeStep> steps = {
       {kEscape, "", true, true},          // at Page One: nothing
@@ -859,7 +859,10 @@ TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
       {kEscape, "", true, true},          // back to Page One,
       {Letter('n'), "", true, false},     // and N after a pause is N: Sablecove News
       {kEscape, "", true, true},          // back
-      {altN, "Escape n", true, true},     // ESC and N at once: Alt+N, nothing
+      {kEscape, "Escape n", true, true},  // ESC and N in one read, as a multiplexer sends them
+                                          // close together: ESC (nothing at Page One),
+      {Letter('n'), "-", true, false},    // then N, which no flush takes: Sablecove News
+      {kEscape, "", true, true},          // back
       {none, "-l '\x1b['", false, true},  // a sequence begun and never ended: nothing,
       {Letter('a'), "", true, false},     // and the next letter is a key of its own
       {kEscape, "", true, true},          // back, and a sequence longer than any key,
@@ -874,15 +877,19 @@ TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
   }
   const auto expected = Headless({"quillwire", "/0"}, keys);
   ASSERT_EQ(expected.waits.size(), keys.size());
-  // The test means something only if the readings differ: after ESC, pause, N the screen is
-  // not the one after Alt+N.
-  ASSERT_NE(testing_support::ScreenText(expected.waits[4].model),
-            testing_support::ScreenText(expected.waits[6].model));
+  // The test means something only if the readings differ: ESC and N in one read opens the news,
+  // which Page One does not show.
+  ASSERT_NE(testing_support::ScreenText(expected.waits[5].model),
+            testing_support::ScreenText(expected.waits[7].model));
 
   e2e::Tmux tmux(ProgramScript(scratch_, "/0", ""));
   std::size_t wait = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const EscapeStep& step = steps[i];
+    if (step.sendKeys == "-") {  // sent with the step before
+      ++wait;
+      continue;
+    }
     ASSERT_TRUE(e2e::NoDifference(
         AwaitScreen(tmux, expected.waits[wait].model, Offset{}, i == 0 ? 5000ms : 3000ms)))
         << "before step " << i << " (" << step.key.tmux << ")";
@@ -1071,7 +1078,7 @@ TEST_F(Faults, AFifoOrATerminalAsTheSaveNameIsRefusedWithinASecond) {
     EXPECT_LT(Clock::now() - start, 1000ms);
     tmux.SendKey("x", true);
     tmux.SendKey("Escape");
-    std::this_thread::sleep_for(150ms);  // ESC and a letter at once would be Alt+letter
+    std::this_thread::sleep_for(150ms);  // the screen after ESC first, then the letter
     tmux.SendKey("i", true);
     ExpectRestored(tmux, "0", name);
   }
@@ -1107,7 +1114,7 @@ TEST_F(Faults, AFullDiskKeepsTheOldFileByteForByte) {
     EXPECT_TRUE(AwaitText(tmux, "cannot write old.txt", 3000ms)) << tmux.CaptureText();
     tmux.SendKey("x", true);
     tmux.SendKey("Escape");
-    std::this_thread::sleep_for(150ms);  // ESC and a letter at once would be Alt+letter
+    std::this_thread::sleep_for(150ms);  // the screen after ESC first, then the letter
     tmux.SendKey("i", true);
     ExpectRestored(tmux, "0", mounted ? "a full tmpfs" : "the file size limit");
   }

@@ -2,7 +2,7 @@
 # End-to-end runs of the terminal console: tests/tools/console_demo in tmux, in an interactive
 # shell as a reader would start it. The pane is read back with capture-pane; keys are sent with
 # send-keys, one key per call and a short pause (one call with two keys reaches the program as
-# one read: "Escape x" is Alt+x). After every way out, the terminal settings must be exactly
+# one read: "Escape x" is ESC, then x). After every way out, the terminal settings must be exactly
 # those from before (stty -g), and the shell's screen must be back.
 #
 #   tests/e2e/terminal_console.sh path/to/console_demo
@@ -45,7 +45,7 @@ fresh_server() {
 start() {
   fresh_server
   T -f /dev/null new-session -d -s main -x "${1:-80}" -y "${2:-25}" \
-    "env -i PATH='$PATH' HOME='$work' TERM=screen PS1='qw\$ ' ASAN_OPTIONS=handle_segv=0:handle_sigbus=0 bash --norc --noprofile -i"
+    "env -i PATH='$PATH' HOME='$work' TERM=screen LC_ALL=C.UTF-8 PS1='qw\$ ' ASAN_OPTIONS=handle_segv=0:handle_sigbus=0 bash --norc --noprofile -i"
   T set-option -g status off >/dev/null
   T set-option -g remain-on-exit on >/dev/null
   await 'qw$' 5 || fail "the shell did not start"
@@ -102,9 +102,9 @@ check "the cursor where the program left it (row 24, column 10)" [ "$(cursor)" =
 
 # ---- Keys ----
 for k in F1 NPage Home End Escape x; do key "$k"; done
-key Escape x          # one read: Alt+x
+key Escape x          # one read: ESC, then x (no Alt keys)
 key PPage
-check "F1 PgDn Home End Esc x Alt+x PgUp" await "KEYS: 0+59 0+81 0+71 0+79 27 120 0+45 0+73" 3
+check "F1 PgDn Home End Esc x Esc+x PgUp" await "KEYS: 0+59 0+81 0+71 0+79 27 120 27 120 0+73" 3
 key BSpace
 key Enter
 key C-Left

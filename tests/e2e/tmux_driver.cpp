@@ -67,6 +67,7 @@ int IndexToPc(int index) {
 struct Attributes {
   int foreground = 7;
   int background = 0;
+  bool defaultBackground = true;
   bool bold = false;
   bool blink = false;
 };
@@ -94,12 +95,15 @@ void ApplySgr(Attributes& a, const std::vector<int>& p) {
       a.foreground = 7;
     } else if (v >= 40 && v <= 47) {
       a.background = kAnsiToPc[v - 40];
+      a.defaultBackground = false;
     } else if (v == 49) {
       a.background = 0;
+      a.defaultBackground = true;
     } else if (v >= 90 && v <= 97) {
       a.foreground = kAnsiToPc[v - 90] + 8;
     } else if (v >= 100 && v <= 107) {
       a.background = kAnsiToPc[v - 100] + 8;
+      a.defaultBackground = false;
     } else if ((v == 38 || v == 48) && i + 1 < p.size()) {
       int colour = 0;
       if (p[i + 1] == 5 && i + 2 < p.size()) {
@@ -112,7 +116,43 @@ void ApplySgr(Attributes& a, const std::vector<int>& p) {
         continue;
       }
       (v == 38 ? a.foreground : a.background) = colour;
+      if (v == 48) a.defaultBackground = false;
     }
+  }
+}
+
+// DEC special graphics, as the VT100 draws them: the lines and corners a pane shows for these
+// letters while its line-drawing set is selected (capture-pane marks that with SO and SI).
+char32_t LineDrawing(char32_t c) {
+  switch (c) {
+    case 'j':
+      return U'┘';
+    case 'k':
+      return U'┐';
+    case 'l':
+      return U'┌';
+    case 'm':
+      return U'└';
+    case 'n':
+      return U'┼';
+    case 'q':
+      return U'─';
+    case 't':
+      return U'├';
+    case 'u':
+      return U'┤';
+    case 'v':
+      return U'┴';
+    case 'w':
+      return U'┬';
+    case 'x':
+      return U'│';
+    case 'a':
+      return U'▒';
+    case '0':
+      return U'█';
+    default:
+      return c;
   }
 }
 
@@ -148,9 +188,20 @@ Pane ParseCapture(const std::string& capture, int width, int height) {
   pane.cells.assign(static_cast<std::size_t>(width * height), PaneCell{});
   Attributes a;
   int row = 1, column = 1;
+  bool lineDrawing = false;
   std::size_t at = 0;
   while (at < capture.size() && row <= height) {
     const char c = capture[at];
+    if (c == '\x0e' || c == '\x0f') {  // SO, SI: line drawing on and off
+      lineDrawing = c == '\x0e';
+      ++at;
+      continue;
+    }
+    if (c == '\x1b' && at + 2 < capture.size() && capture[at + 1] == '(') {
+      lineDrawing = capture[at + 2] == '0';
+      at += 3;
+      continue;
+    }
     if (c == '\n') {
       ++row;
       column = 1;
@@ -176,12 +227,14 @@ Pane ParseCapture(const std::string& capture, int width, int height) {
       at = i + 1;
       continue;
     }
-    const char32_t character = DecodeUtf8(capture, at);
+    char32_t character = DecodeUtf8(capture, at);
+    if (lineDrawing) character = LineDrawing(character);
     if (column <= width) {
       PaneCell& cell = pane.cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];
       cell.character = character;
       cell.foreground = a.foreground + (a.bold && a.foreground < 8 ? 8 : 0);
       cell.background = a.background;
+      cell.defaultBackground = a.defaultBackground;
       cell.blink = a.blink;
     }
     ++column;

@@ -15,6 +15,9 @@ struct PaneCell {
   int foreground = 7;  // PC colour 0-15
   int background = 0;  // PC colour 0-7
   bool blink = false;
+  // The terminal's own background, not one set by a colour: a hole where a row was erased in a
+  // terminal that erases in its own background (0 is still given as the colour).
+  bool defaultBackground = true;
 };
 
 struct Pane {

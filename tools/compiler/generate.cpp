@@ -228,7 +228,8 @@ std::string ItemTable(const CompiledIssue& issue, const CompiledUnit& unit,
   std::string table =
       pageOne ? "constexpr Section kSections[] = {\n" : "constexpr MenuItem kItems[] = {\n";
   for (const ItemPlan& item : plan.items) {
-    const std::string letter = "'" + std::string(1, item.letter) + "', ";
+    std::string letter = "' ', ";
+    letter[1] = item.letter;
     const std::string& other = issue.units[item.index].plan->tableSymbol;
     switch (item.kind) {
       case ItemKind::kArticle:

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# A real emulator: xterm under a virtual X display (Xvfb) runs the reader as xterm starts a
+# program, with its own default TERM and no COLORTERM. A screenshot of Page One must hold the VGA
+# red and cyan of the title bar (each channel within 10 of #AA0000 and #00AAAA), not xterm's own
+# palette (#CD0000, #00CDCD).
+#
+#   tests/e2e/xterm_colours.sh path/to/quillwire
+#
+# Exit status 0 when the colours are there, 1 when not, 77 when Xvfb, xterm or ImageMagick's
+# import is missing (the test command installs them: xvfb, xterm, imagemagick).
+set -u
+reader=${1:?usage: xterm_colours.sh path/to/quillwire}
+reader=$(cd "$(dirname "$reader")" && pwd)/$(basename "$reader")
+for tool in Xvfb xterm import; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+# ImageMagick's own import and convert, side by side (not a stand-in elsewhere on the PATH).
+magick_dir=$(dirname "$(command -v import)")
+for tool in import convert; do
+  "$magick_dir/$tool" -version 2>/dev/null | grep -q ImageMagick ||
+    { echo "SKIP: no ImageMagick $tool in $magick_dir"; exit 77; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qw-xterm.XXXXXX")
+xvfb=""
+xterm_pid=""
+cleanup() {
+  [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of our own: Xvfb picks a free number and writes it to the descriptor given.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# As a user starts it from a desktop: no COLORTERM, TERM as xterm sets it.
+env -u COLORTERM -u TERM LC_ALL=C.UTF-8 xterm -geometry 80x25+0+0 -fa Monospace -fs 10 \
+  -e sh -c "echo \"\$TERM\" > '$work/term'; exec '$reader' /0" &
+xterm_pid=$!
+
+colours() { # the screenshot's histogram: "count r g b" per colour
+  "$magick_dir/import" -window root "$work/shot.png" 2>/dev/null || return 1
+  "$magick_dir/convert" "$work/shot.png" -format %c histogram:info:- 2>/dev/null |
+    sed -nE 's/^ *([0-9]+): \( *([0-9]+), *([0-9]+), *([0-9]+).*/\1 \2 \3 \4/p'
+}
+# Pixels within 10 of the colour in every channel.
+near() { # r g b
+  awk -v r="$1" -v g="$2" -v b="$3" 'function d(x, y) { return x > y ? x - y : y - x }
+    d($2, r) <= 10 && d($3, g) <= 10 && d($4, b) <= 10 { n += $1 } END { print n + 0 }'
+}
+
+red=0 cyan=0
+for _ in $(seq 40); do
+  sleep 0.25
+  histogram=$(colours) || continue
+  red=$(near 170 0 0 <<<"$histogram")
+  cyan=$(near 0 170 170 <<<"$histogram")
+  [ "$red" -gt 1000 ] && [ "$cyan" -gt 1000 ] && break
+done
+echo "xterm's TERM: $(cat "$work/term" 2>/dev/null)"
+echo "pixels of VGA red: $red, of VGA cyan: $cyan"
+echo "pixels of xterm's own red (#CD0000): $(near 205 0 0 <<<"$histogram"), cyan (#00CDCD): $(near 0 205 205 <<<"$histogram")"
+if [ "$red" -gt 1000 ] && [ "$cyan" -gt 1000 ]; then
+  echo "ok: Page One's title bar in the VGA red and cyan"
+  exit 0
+fi
+cp "$work/shot.png" "${TMPDIR:-/tmp}/qw-xterm-failed.png" 2>/dev/null &&
+  echo "screenshot kept in ${TMPDIR:-/tmp}/qw-xterm-failed.png"
+echo "FAIL: no VGA red and cyan on the screen"
+exit 1
