@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first bytes place the screen: in an 80x25 terminal, or centred in a larger one.
   const std::uint8_t placement = in.Next();
   render::Options options;
-  options.trueColour = (placement & 1) != 0;
+  // The terminal's own sixteen colours, or the VGA palette as 24-bit colour.
+  options.colours = (placement & 1) != 0 ? console::ColourMode::k24Bit : console::ColourMode::k16;
   const bool larger = (placement & 2) != 0;
   const int rows = larger ? console::kRows + 2 * (1 + placement / 4 % 3) : console::kRows;
   const int columns = larger ? console::kColumns + 2 * (1 + placement / 16 % 4) : console::kColumns;
