@@ -424,7 +424,7 @@ std::string SevenBitDifference(const e2e::Pane& pane, const console::ScreenModel
 
 TEST_F(Terminals, UnderALocaleThatIsNotUtf8OnlyAsciiAndLineDrawingAndTheSaveIsUnchanged) {
   Scratch scratch;
-  const std::string name = "saved-7bit.txt";
+  const std::string name = "qw-e2e-7bit-" + std::to_string(getpid()) + ".txt";
   for (const char* term : {"screen", "xterm"}) {
     SCOPED_TRACE(std::string("TERM=") + term);
     e2e::Tmux tmux("cd " + scratch.path + " && env LC_ALL=C LANG= TERM=" + term + " " + kBinary +
@@ -442,6 +442,9 @@ TEST_F(Terminals, UnderALocaleThatIsNotUtf8OnlyAsciiAndLineDrawingAndTheSaveIsUn
         if (!difference.empty()) std::this_thread::sleep_for(20ms);
       } while (!difference.empty() && std::chrono::steady_clock::now() < deadline);
       ASSERT_EQ(difference, "") << "before key " << i << " (" << keys[i].tmux << ")";
+      // The title's last frame shows a moment before its key wait, whose flush would take a key
+      // sent at once on a loaded machine.
+      if (i == 0) std::this_thread::sleep_for(300ms);
       tmux.SendKey(keys[i].tmux, keys[i].literal);
     }
     ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
