@@ -175,12 +175,14 @@ struct Terminal {
                         // "xterm itself": the system's entry, XTERM_VERSION set
 };
 
+// The entry a case names; a failure when it names one that is not there.
 std::optional<Entry> EntryFor(const Terminal& t) {
   if (t.fixture == nullptr) return std::nullopt;
-  if (std::string(t.fixture) == "sys" || std::string(t.fixture) == "xterm itself") {
-    return System(t.term);
-  }
-  return Fixture(t.fixture);
+  const std::string fixture = t.fixture;
+  std::optional<Entry> entry =
+      fixture == "sys" || fixture == "xterm itself" ? System(t.term) : Fixture(t.fixture);
+  if (!entry) ADD_FAILURE() << "no terminfo entry for " << t.term;
+  return entry;
 }
 
 TerminalFacts Facts(const Terminal& t, const std::optional<Entry>& entry) {
@@ -233,10 +235,6 @@ TEST(ColourChoice, FromTermColorTermTerminfoAndTheOverride) {
   };
   for (const Case& c : cases) {
     const std::optional<Entry> entry = EntryFor(c.t);
-    if (c.t.fixture != nullptr && !entry) {
-      ADD_FAILURE() << "no terminfo entry for " << c.t.term;
-      continue;
-    }
     EXPECT_EQ(console::ChooseColourMode(Facts(c.t, entry)), c.mode)
         << "TERM=" << c.t.term << " COLORTERM=" << c.t.colourTerm
         << " QUILLWIRE_COLOURS=" << c.t.override;
@@ -268,10 +266,6 @@ TEST(TerminalProfile, ErasesOnlyWhereTheTerminalFillsWithTheBackground) {
   };
   for (const Case& c : cases) {
     const std::optional<Entry> entry = EntryFor(c.t);
-    if (c.t.fixture != nullptr && !entry) {
-      ADD_FAILURE() << "no terminfo entry for " << c.t.term;
-      continue;
-    }
     EXPECT_EQ(console::ErasesInBackground(Facts(c.t, entry)), c.erases) << "TERM=" << c.t.term;
   }
 }
