@@ -201,6 +201,7 @@ TEST_F(IndexedIssue, IndexLinesThatMakeNoSenseAreRefusedWhereTheyAre) {
       {"C article 3 \"Closed\" and more", "the quoted title ends the line"},
       {"C article 3\t\"Tab\"", "the line holds a tab, carriage return or other control character"},
       {"C menu e \"Twice\"", "the folder e already belongs to another unit"},
+      {"   \"Only a title\"", "the line holds a title and no item before it"},
   };
   for (const Case& c : cases) {
     Write("e/index.txt",
