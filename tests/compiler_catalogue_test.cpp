@@ -202,6 +202,7 @@ TEST_F(IndexedIssue, IndexLinesThatMakeNoSenseAreRefusedWhereTheyAre) {
       {"C article 3\t\"Tab\"", "the line holds a tab, carriage return or other control character"},
       {"C menu e \"Twice\"", "the folder e already belongs to another unit"},
       {"C menu Sub \"Case\"", "\"Sub\" is not a folder name: lower-case letters, at most 8"},
+      {"   \"Only a title\"", "the line holds a title and no item before it"},
   };
   for (const Case& c : cases) {
     Write("e/index.txt",

@@ -308,12 +308,20 @@ TEST(CompilerKinds, TextArticleBecomesPagesInCodePage437) {
   }
 }
 
+// A line of `width` letters with a blank in column 80, where the screen wraps it.
+std::string WideLine(std::size_t width, char letter) {
+  std::string line(width, letter);
+  line[79] = ' ';
+  return line;
+}
+
 TEST(CompilerKinds, WideLinesTakeTwoRows) {
   // Views and News and Writer's Block may carry lines up to 159 characters; a line of 80 or more
-  // takes two rows, and a page may take up to 25.
-  std::string page;
-  for (int i = 0; i < 19; ++i) page += "short\n";
-  page += std::string(100, 'w') + "\n" + std::string(159, 'v') + "\n" + std::string(80, 'x') + "\n";
+  // takes two rows, and a page may take up to 25 when its first rows, which the page prompt
+  // scrolls away, are empty.
+  std::string page = "\n\n\n";
+  for (int i = 0; i < 16; ++i) page += "short\n";
+  page += WideLine(100, 'w') + "\n" + WideLine(159, 'v') + "\n" + WideLine(81, 'x') + "\n";
   qwc::Diagnostics d;
   auto pages = qwc::ParseArticle(page, {"w.txt", "W article B"}, d, qwc::kWideLineLength);
   ASSERT_TRUE(pages) << d.Text();
@@ -322,10 +330,8 @@ TEST(CompilerKinds, WideLinesTakeTwoRows) {
   EXPECT_EQ(Draw((*pages)[0].bytes).row, 25);  // 25 rows: the last line feed scrolled
 
   // One short line made wide: 26 rows.
-  const std::string tooTall = std::string(90, 'y') + "\n" + page.substr(6);
-  pages = qwc::ParseArticle(tooTall, {"w.txt", "W article B"}, d, qwc::kWideLineLength);
-  ASSERT_TRUE(pages) << d.Text();
-  EXPECT_FALSE(qwc::CheckTextPage((*pages)[0].bytes, {"w.txt", "W article B page 1"}, d));
+  const std::string tooTall = "\x1b[2J" + WideLine(90, 'y') + "\n" + (*pages)[0].bytes.substr(5);
+  EXPECT_FALSE(qwc::CheckTextPage(tooTall, {"w.txt", "W article B page 1"}, d));
   EXPECT_EQ(d.Text(),
             "w.txt: error: W article B page 1: the page takes 26 rows of the screen; at most 25\n");
 
@@ -613,7 +619,7 @@ TEST_F(CompilerIssue, AUnitOverTheLimitIsRefused) {
 
 TEST_F(CompilerIssue, OnlyViewsAndWritersBlockCarryWideLines) {
   std::string article = Article(3);
-  article.insert(0, std::string(100, 'w') + "\n");
+  article.insert(0, WideLine(100, 'w') + "\n");
   Write("w/a.txt", article);
   Write("v/b.txt", Article(4) + "\f\n" + article.substr(0, 101));
   EXPECT_EQ(Errors(true), "");

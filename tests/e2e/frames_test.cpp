@@ -131,15 +131,27 @@ TEST(PtyFrames, APageTurnSendsTheNewPageOnceAndLeavesThePromptAlone) {
   terminal.Feed(pty::ReadUntilWaiting(reader), false);  // section E's menu
   ASSERT_TRUE(pty::Send(reader, "a"));
   terminal.Feed(pty::ReadUntilWaiting(reader), false);  // its first article, page 1
+  // The first two full pages in a row, so that the prompt stays on row 25 across the turn.
+  const content::Article& article = content::kUnitE.articles[0];
+  std::size_t page = 0;
+  while (page + 1 < article.pages.size() && (PageLines(article.pages[page]).size() != 22 ||
+                                             PageLines(article.pages[page + 1]).size() != 22)) {
+    ++page;
+  }
+  ASSERT_LT(page + 1, article.pages.size()) << "two full text pages in a row";
+  for (std::size_t k = 0; k < page; ++k) {
+    ASSERT_TRUE(pty::Send(reader, "d"));
+    terminal.Feed(pty::ReadUntilWaiting(reader), false);
+  }
   const std::string prompt = ShownLine(content::kPagePrompt.substr(1));
-  ASSERT_EQ(terminal.Row(kRows), prompt) << "page 1's prompt";
+  ASSERT_EQ(terminal.Row(kRows), prompt) << "page " << page + 1 << "'s prompt";
 
   ASSERT_TRUE(pty::Send(reader, "d"));
   const std::string turn = pty::ReadUntilWaiting(reader);
   terminal.Feed(turn, true);
   pty::End(reader);
 
-  const std::vector<std::string> lines = PageLines(content::kUnitE.articles[0].pages[1]);
+  const std::vector<std::string> lines = PageLines(article.pages[page + 1]);
   ASSERT_EQ(lines.size(), 22u) << "a full text page, so that the prompt stays on row 25";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(terminal.Row(static_cast<int>(i) + 1), ShownLine(lines[i])) << "row " << i + 1;

@@ -91,9 +91,12 @@ test('a screenshot of Page One has the VGA red and cyan of its title bar', async
 });
 
 test('cells are whole pixels, the screen centred on black, and scaled with the window', async () => {
+  const { page, context } = await Open('?/0');
+  await AwaitWaits(page, 1);
+  // The first size as the page opens, the others as the window is resized.
   for (const viewport of [{ width: 1000, height: 600 }, { width: 1600, height: 1000 }, { width: 700, height: 500 }]) {
-    const { page, context } = await Open('?/0', viewport);
-    await AwaitWaits(page, 1);
+    await page.setViewportSize(viewport);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     const shape = await page.evaluate(() => {
       const screen = document.getElementById('screen').getBoundingClientRect();
       // Where the browser put glyphs: the first, a middle and the last column of row 2.
@@ -128,8 +131,8 @@ test('cells are whole pixels, the screen centred on black, and scaled with the w
     assert.ok(Math.abs(shape.left - (viewport.width - 80 * shape.width) / 2) <= 1, JSON.stringify(shape));
     assert.ok(Math.abs(shape.top - (viewport.height - 25 * shape.height) / 2) <= 1, JSON.stringify(shape));
     assert.equal(shape.background, 'rgb(0, 0, 0)');
-    await context.close();
   }
+  await context.close();
 });
 
 test('blinking text and the cursor turn at the VGA\'s rate', async () => {

@@ -440,6 +440,7 @@ IndexLine SplitIndexLine(std::string_view text) {
       }
       line.title = std::string(text.substr(at + 1, close - at - 1));
       line.hasTitle = true;
+      if (line.words.empty()) line.error = "the line holds a title and no item before it";
       return line;
     }
     const std::size_t end = std::min(text.find(' ', at), text.size());

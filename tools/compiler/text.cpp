@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "compiler/encoding.h"
+#include "compiler/page_layout.h"
 #include "compiler/utf8.h"
 #include "console/screen_model.h"
 
@@ -99,6 +100,7 @@ std::optional<std::vector<TextPage>> ParseArticle(std::string_view text, const S
     ReadLine(line, number, page, pageSource(), d, maxLineLength);
   }
   if (d.Count() != errorsAtStart) return std::nullopt;
+  if (!CheckArticleLayout(pages, source, d)) return std::nullopt;
   return pages;
 }
 
