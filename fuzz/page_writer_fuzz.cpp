@@ -45,7 +45,11 @@ std::string Expected(const std::string& page) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string page(reinterpret_cast<const char*>(data), size);
   page = page.substr(0, page.find('\0'));  // a Screen ends at its NUL
-  static const std::string path = "/tmp/qw-fuzz-page-" + std::to_string(getpid());
+  static const std::string path = [] {
+    const char* tmp = std::getenv("TMPDIR");  // tests/fuzz_all.sh gives each run its own
+    return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qw-fuzz-page-" +
+           std::to_string(getpid());
+  }();
   console::headless::Start("\r");
   console::headless::PushKeys(path + "\r");
   if (reader::SaveDialog() != 0) std::abort();

@@ -1,48 +1,144 @@
-// The whole program driven by random keys against the headless console, each run in a child
-// process: it must end (on Q, I or the end of its keys) with status 0, never crash or hang.
-#include <sys/wait.h>
+// The whole program in this process on the headless console, driven by terminal bytes through
+// the real key decoder: it must end (on Q, I or the end of its keys) with status 0, never crash
+// or hang, and every file it saved must be a whole article, with no part of a save left behind.
+//
+// How a run ends: ExitProgram calls the headless backend's exit handler, which must not return.
+// The handler here throws a harness-only value that unwinds the program's frames (running their
+// destructors, so nothing leaks) back to LLVMFuzzerTestOneInput, which catches it. This is the
+// only exception anywhere: the program's own code neither throws nor catches, and nothing
+// between ExitProgram and the harness is noexcept.
+//
+// Saves stay in a private folder: the harness works in a fresh folder under $TMPDIR (so give
+// the corpus and -artifact_prefix as absolute paths, as tests/fuzz_all.sh does), and no "/"
+// ever reaches the save dialog (the byte is taken out before decoding, and an extended key
+// whose scan code is "/" is dropped), so every name is a plain name in that folder.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/headless.h"
+#include "console/key_decoder.h"
+#include "keys/quiet_mode.h"
 #include "shell/program.h"
 
 namespace {
 
-[[noreturn]] void EndChild(int status) {
-  _exit(status);
+// A byte of the input that is no key: the pause after which held bytes expire (the ESC wait).
+constexpr std::uint8_t kPause = 0xFF;
+constexpr char kHeader[] = "Saved from Quillwire Magazine, Vol.V No. 2 -- the electronic magazine";
+
+struct ProgramEnded {
+  int status;
+};
+
+[[noreturn]] void EndRun(int status) {
+  throw ProgramEnded{status};
+}
+
+// The folder every save of every run lands in, made once.
+const std::string& Folder() {
+  static const std::string folder = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qw-fuzz-program-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
+    return pattern;
+  }();
+  return folder;
+}
+
+// Terminal bytes to the PC keys the headless console is given, each key a batch of its own.
+void PushDecodedKeys(std::string_view input) {
+  console::KeyDecoder decoder;
+  std::vector<std::uint8_t> keys;
+  std::string chunk;
+  auto decode = [&](bool pause) {
+    console::FeedKeys(decoder, chunk, keys);
+    if (pause) console::ExpireKeys(decoder, keys);
+    chunk.clear();
+  };
+  for (char c : input) {
+    if (static_cast<std::uint8_t>(c) == kPause) {
+      decode(true);
+    } else if (c != '/') {
+      chunk += c;
+    }
+  }
+  decode(true);
+  std::string pc;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == 0 && i + 1 < keys.size()) {
+      if (keys[i + 1] != '/') pc.append({'\0', static_cast<char>(keys[i + 1])});
+      ++i;
+    } else {
+      pc += static_cast<char>(keys[i]);
+    }
+  }
+  console::headless::PushKeys(pc);
+}
+
+// Every file in the folder must be a whole saved article: the header first, no temporary file
+// of an unfinished save. The folder is emptied for the next run.
+void CheckAndClearFolder() {
+  DIR* dir = opendir(".");
+  if (dir == nullptr) std::abort();
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : names) {
+    if (name.rfind(".quillwire-", 0) == 0) {
+      std::fprintf(stderr, "the temporary file %s of a save was left\n", name.c_str());
+      std::abort();
+    }
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (text.str().rfind(kHeader, 0) != 0) {
+      std::fprintf(stderr, "the folder holds %s, which is no whole saved article\n", name.c_str());
+      std::abort();
+    }
+    unlink(name.c_str());
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static bool inTempDir = [] {
-    char pattern[] = "/tmp/qw-fuzz-program-XXXXXX";  // where typed save names land
-    return mkdtemp(pattern) != nullptr && chdir(pattern) == 0;
-  }();
-  (void)inTempDir;
-  const pid_t child = fork();
-  if (child == 0) {
-    alarm(10);  // a run that never ends is a hang
-    console::headless::Start();
-    // The first byte picks the mode; the rest are keys, one at a time (0 and a scan code together).
-    console::headless::PushKeys(
-        std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-    console::headless::SetExitHandler(EndChild);
-    const char* normal[] = {"quillwire"};
-    const char* quiet[] = {"quillwire", "/0"};
-    if (data[0] & 1) {
-      shell::RunMagazine(2, quiet);
+  Folder();
+  // The first byte picks the mode; the rest is what the terminal sends.
+  const bool quiet = (data[0] & 1) != 0;
+  console::headless::Start();
+  console::headless::SetExitHandler(EndRun);
+  keys::ClearQuietMode();
+  PushDecodedKeys(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  const char* normal[] = {"quillwire"};
+  const char* quietArgs[] = {"quillwire", "/0"};
+  int status = -1;
+  try {
+    if (quiet) {
+      shell::RunMagazine(2, quietArgs);
     } else {
       shell::RunMagazine(1, normal);
     }
+  } catch (const ProgramEnded& ended) {
+    status = ended.status;
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  if (status != 0) {
+    std::fprintf(stderr, "the program ended with status %d\n", status);
+    std::abort();
+  }
+  CheckAndClearFolder();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -56,6 +57,9 @@ EM_JS(void, PageDownload, (const char* path, const char* name), {
   Module.qwDownload(UTF8ToString(name), bytes);
 });
 // clang-format on
+
+// The page reads the cells as 2,000 pairs of bytes: the glyph, then the colour.
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, glyph) == 0 && offsetof(Cell, colour) == 1);
 
 // Hands the page the screen if anything changed since it last drew.
 void Draw(const ScreenModel& model) {

@@ -1,5 +1,6 @@
 #include "keys/help_popup.h"
 
+#include <memory>
 #include <new>
 
 #include "console/console.h"
@@ -11,9 +12,10 @@ namespace {
 
 bool g_bufferUnavailable = false;
 
-std::uint8_t* ObtainBuffer() {
+// The saved region, freed however the pop-up is left (the program may end inside it).
+std::unique_ptr<std::uint8_t[]> ObtainBuffer() {
   if (g_bufferUnavailable) return nullptr;
-  return new (std::nothrow) std::uint8_t[kHelpBufferSize];
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[kHelpBufferSize]);
 }
 
 }  // namespace
@@ -25,9 +27,9 @@ void SetHelpBufferUnavailable(bool unavailable) {
 void ShowHelp(HelpKind kind) {
   console::SetTextColor(0);  // black on cyan
   console::SetTextBackground(3);
-  std::uint8_t* buffer = ObtainBuffer();
+  const std::unique_ptr<std::uint8_t[]> buffer = ObtainBuffer();
   if (buffer != nullptr) {
-    console::SaveRegion(kHelpLeft, kHelpTop, kHelpRight, kHelpBottom, buffer);
+    console::SaveRegion(kHelpLeft, kHelpTop, kHelpRight, kHelpBottom, buffer.get());
   }
   console::SetWindow(kHelpLeft, kHelpTop, kHelpRight, kHelpBottom);
   // 833 characters fill 17 rows of 49 through the window's wrap; the cursor then rests at the
@@ -36,8 +38,7 @@ void ShowHelp(HelpKind kind) {
                                                   : content::kReaderHelpText);
   console::ReadKey();  // any key closes it, and does nothing else
   if (buffer != nullptr) {
-    console::RestoreRegion(kHelpLeft, kHelpTop, kHelpRight, kHelpBottom, buffer);
-    delete[] buffer;
+    console::RestoreRegion(kHelpLeft, kHelpTop, kHelpRight, kHelpBottom, buffer.get());
   }
   console::SetWindow(1, 1, 80, 25);
 }

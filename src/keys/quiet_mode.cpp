@@ -3,7 +3,7 @@
 namespace keys {
 
 namespace {
-int g_quietMode = 0;  // written only by SetQuietMode, at start-up
+int g_quietMode = 0;  // written only at start-up
 }  // namespace
 
 int QuietMode() {
@@ -11,6 +11,9 @@ int QuietMode() {
 }
 void SetQuietMode() {
   g_quietMode = 1;
+}
+void ClearQuietMode() {
+  g_quietMode = 0;
 }
 
 }  // namespace keys

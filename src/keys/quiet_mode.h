@@ -9,5 +9,7 @@ namespace keys {
 // 1 when quiet mode is set, 0 otherwise.
 int QuietMode();
 void SetQuietMode();
+// Back to the start-up state, for a harness that runs the program again in the same process.
+void ClearQuietMode();
 
 }  // namespace keys

@@ -41,14 +41,40 @@ test('a walk through the issue shows the headless console\'s cells at every key 
   await context.close();
 });
 
-test('the title and the masthead are paced, then Page One; upper and lower case alike', async () => {
-  const { page, context, errors } = await Open('');
+test('the title and the masthead are paced without blocking the page; upper and lower case alike', async () => {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 600 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  // Until the title's first key wait: the longest the page went without a frame, and how often
+  // the title bar's row changed on the screen while it was drawn.
+  await page.addInitScript(() => {
+    window.qwTitle = { frames: 0, longest: 0, changes: 0 };
+    let last = performance.now();
+    let row = '';
+    const frame = () => {
+      const now = performance.now();
+      window.qwTitle.longest = Math.max(window.qwTitle.longest, now - last);
+      last = now;
+      ++window.qwTitle.frames;
+      const screen = document.getElementById('screen');
+      const text = screen ? screen.textContent : '';
+      if (text !== row) ++window.qwTitle.changes;
+      row = text;
+      if (!screen || screen.dataset.waits === '0') requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
   const started = Date.now();
+  await page.goto(site.url + 'index.html');
   await Walk(page, [], Keys('x', 'x', 'W', 'a', 'Escape', 'R'), async (key, i) => {
     if (i === 0) {
-      // The title draws for about 2.3 seconds on a terminal, and so it does here.
+      // The title draws for about 2.3 seconds on a terminal, and so it does here, in frames.
       const took = Date.now() - started;
       assert.ok(took >= 1500 && took < 8000, `the title took ${took} ms`);
+      const title = await page.evaluate(() => window.qwTitle);
+      assert.ok(title.longest < 250, `the page went ${title.longest} ms without a frame`);
+      assert.ok(title.changes >= 10, `the title was shown in ${title.changes} steps`);
     }
     await page.keyboard.press(key.press);
   });
@@ -91,9 +117,12 @@ test('a screenshot of Page One has the VGA red and cyan of its title bar', async
 });
 
 test('cells are whole pixels, the screen centred on black, and scaled with the window', async () => {
+  const { page, context } = await Open('?/0');
+  await AwaitWaits(page, 1);
+  // The first size as the page opens, the others as the window is resized.
   for (const viewport of [{ width: 1000, height: 600 }, { width: 1600, height: 1000 }, { width: 700, height: 500 }]) {
-    const { page, context } = await Open('?/0', viewport);
-    await AwaitWaits(page, 1);
+    await page.setViewportSize(viewport);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     const shape = await page.evaluate(() => {
       const screen = document.getElementById('screen').getBoundingClientRect();
       // Where the browser put glyphs: the first, a middle and the last column of row 2.
@@ -128,8 +157,8 @@ test('cells are whole pixels, the screen centred on black, and scaled with the w
     assert.ok(Math.abs(shape.left - (viewport.width - 80 * shape.width) / 2) <= 1, JSON.stringify(shape));
     assert.ok(Math.abs(shape.top - (viewport.height - 25 * shape.height) / 2) <= 1, JSON.stringify(shape));
     assert.equal(shape.background, 'rgb(0, 0, 0)');
-    await context.close();
   }
+  await context.close();
 });
 
 test('blinking text and the cursor turn at the VGA\'s rate', async () => {
