@@ -195,8 +195,15 @@ ScenarioResult Headless(const std::vector<std::string>& args, const std::vector<
   });
 }
 
+// Sends a tmux key once the reader waits for it.
+void SendWhenWaiting(e2e::Tmux& tmux, const std::string& key, bool literal = false) {
+  ASSERT_EQ(tmux.AwaitKeyWait(), "") << "the reader does not wait for " << key << "\n"
+                                     << tmux.CaptureText();
+  tmux.SendKey(key, literal);
+}
+
 // Presses keys[from, to) in tmux; before each, the pane must show the headless screen of that
-// wait.
+// wait, and the reader must be waiting for the key.
 void Walk(e2e::Tmux& tmux, const ScenarioResult& expected, const std::vector<Key>& keys,
           std::size_t from, std::size_t to, Offset at, const std::string& what) {
   ASSERT_GE(expected.waits.size(), to) << what;
@@ -205,6 +212,8 @@ void Walk(e2e::Tmux& tmux, const ScenarioResult& expected, const std::vector<Key
         AwaitScreen(tmux, expected.waits[i].model, at, i == 0 ? 8000ms : 3000ms);
     ASSERT_TRUE(e2e::NoDifference(difference))
         << what << ": before key " << i << " (" << keys[i].tmux << ")";
+    ASSERT_EQ(tmux.AwaitKeyWait(), "")
+        << what << ": the reader does not wait for key " << i << " (" << keys[i].tmux << ")";
     tmux.SendKey(keys[i].tmux, keys[i].literal);
   }
 }
@@ -304,16 +313,11 @@ void Type(e2e::Tmux& tmux, const std::string& text) {
   tmux.Run("send-keys -t main -l '" + quoted + "'");
 }
 
-pid_t PanePid(e2e::Tmux& tmux) {
-  return static_cast<pid_t>(
-      std::atoi(tmux.Run("display-message -p -t main '#{pane_pid}'").c_str()));
-}
-
 // The program's process, started by the pane's shell.
 pid_t AwaitProgram(e2e::Tmux& tmux, std::chrono::milliseconds patience = 3000ms) {
   const auto deadline = Clock::now() + patience;
   do {
-    const pid_t shell = PanePid(tmux);
+    const pid_t shell = tmux.PanePid();
     if (shell > 0) {
       const pid_t pid = ChildNamed(shell, "quillwire");
       if (pid > 0) return pid;
@@ -714,9 +718,10 @@ TEST_F(Faults, ResizingWithTheHelpPopUpOpenKeepsItAndRestoresTheScreenBehind) {
       tmux.Resize(s.width, s.height);
       if (s.width < 80 || s.height < 25) {
         EXPECT_TRUE(AwaitText(tmux, "at least 80x25", 3000ms)) << tmux.CaptureText();
-        // A key pressed while the screen cannot be seen must not act: the pop-up stays.
-        tmux.SendKey("x", true);
-        std::this_thread::sleep_for(150ms);
+        // A key pressed while the screen cannot be seen must not act: the pop-up stays. The
+        // reader waits again once it has read and dropped it.
+        SendWhenWaiting(tmux, "x", true);
+        ASSERT_EQ(tmux.AwaitKeyWait(), "") << "the key at the notice was not read";
       } else {
         EXPECT_TRUE(e2e::NoDifference(
             AwaitScreen(tmux, expected.waits[3].model, Centred(s.width, s.height), 3000ms)))
@@ -823,34 +828,34 @@ TEST_F(Faults, InputCutOffWithTheScreenOnTheTerminalEndsAndRestoresIt) {
 }
 
 // One step of the escape test: a key the headless console gets too, or bytes only the terminal
-// sends (a sequence cut off, which gives the program no key at all).
+// sends (a sequence cut off, which gives the program no key at all). Each step is sent once the
+// reader waits for a key again: after the escape wait of an ESC sent before it.
 struct EscapeStep {
   Key key;
   std::string sendKeys;  // arguments of tmux send-keys; empty: the key's own; "-": none, the key
                          // came with the step before
   bool headless;         // the headless console gets the key
-  bool pause;            // wait well past the escape wait afterwards
 };
 
 TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
   const Key none{"", "ESC [", false};
   const std::vector<EscapeStep> steps = {
-      {kEscape, "", true, true},          // at Page One: nothing
-      {Letter('a'), "", true, false},     // Announcements
-      {kEscape, "", true, true},          // back to Page One,
-      {Letter('n'), "", true, false},     // and N after a pause is N: Sablecove News
-      {kEscape, "", true, true},          // back
-      {kEscape, "Escape n", true, true},  // ESC and N in one read, as a multiplexer sends them
-                                          // close together: ESC (nothing at Page One),
-      {Letter('n'), "-", true, false},    // then N, which no flush takes: Sablecove News
-      {kEscape, "", true, true},          // back
-      {none, "-l '\x1b['", false, true},  // a sequence begun and never ended: nothing,
-      {Letter('a'), "", true, false},     // and the next letter is a key of its own
-      {kEscape, "", true, true},          // back, and a sequence longer than any key,
-      {none, "-l '\x1b[" + std::string(40, '1') + "'", false, true},
-      {Letter('n'), "", true, false},  // which must not swallow the next letter either
-      {kEscape, "", true, true},
-      {Letter('i'), "", true, false},
+      {kEscape, "", true},          // at Page One: nothing
+      {Letter('a'), "", true},      // Announcements
+      {kEscape, "", true},          // back to Page One,
+      {Letter('n'), "", true},      // and N after its escape wait is N: Sablecove News
+      {kEscape, "", true},          // back
+      {kEscape, "Escape n", true},  // ESC and N in one read, as a multiplexer sends them
+                                    // close together: ESC (nothing at Page One),
+      {Letter('n'), "-", true},     // then N, which no flush takes: Sablecove News
+      {kEscape, "", true},          // back
+      {none, "-l '\x1b['", false},  // a sequence begun and never ended: nothing,
+      {Letter('a'), "", true},      // and the next letter is a key of its own
+      {kEscape, "", true},          // back, and a sequence longer than any key,
+      {none, "-l '\x1b[" + std::string(40, '1') + "'", false},
+      {Letter('n'), "", true},  // which must not swallow the next letter either
+      {kEscape, "", true},
+      {Letter('i'), "", true},
   };
   std::vector<Key> keys;
   for (const EscapeStep& step : steps) {
@@ -874,13 +879,13 @@ TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
     ASSERT_TRUE(e2e::NoDifference(
         AwaitScreen(tmux, expected.waits[wait].model, Offset{}, i == 0 ? 5000ms : 3000ms)))
         << "before step " << i << " (" << step.key.tmux << ")";
+    ASSERT_EQ(tmux.AwaitKeyWait(), "") << "before step " << i << " (" << step.key.tmux << ")";
     if (step.sendKeys.empty()) {
       tmux.SendKey(step.key.tmux, step.key.literal);
     } else {
       tmux.Run("send-keys -t main " + step.sendKeys);
     }
     if (step.headless) ++wait;
-    if (step.pause) std::this_thread::sleep_for(150ms);
   }
   ExpectRestored(tmux, "0", "escape keys");
 }
@@ -1001,7 +1006,7 @@ void TypeName(e2e::Tmux& tmux, const Scratch& scratch, const std::string& name) 
   ::mkdir(twin.c_str(), 0755);
   const auto expected = Headless({"quillwire", "-"}, keys, twin);
   Walk(tmux, expected, keys, 0, keys.size(), Offset{}, name);
-  tmux.SendKey("Enter");
+  SendWhenWaiting(tmux, "Enter");
 }
 
 // A cell's character where it is ASCII (any blank a space), "?" otherwise.
@@ -1037,11 +1042,8 @@ TEST_F(Faults, TheSaveDialogShowsTheNameThatIsSavedAfterABackspaceAcrossTheRow) 
     std::this_thread::sleep_for(20ms);
   } while (Clock::now() < deadline);
   EXPECT_EQ(shown, name + "|" + std::string(42, ' '));
-  tmux.SendKey("Enter");
-  std::this_thread::sleep_for(500ms);
-  tmux.SendKey("Escape");
-  std::this_thread::sleep_for(150ms);
-  tmux.SendKey("i", true);
+  for (const char* key : {"Enter", "Escape"}) SendWhenWaiting(tmux, key);
+  SendWhenWaiting(tmux, "i", true);
   ExpectRestored(tmux, "0", "the name");
   EXPECT_EQ(ReadFile(scratch_ / name).rfind(kSavedHeader, 0), 0u) << "not saved as " << name;
 }
@@ -1057,10 +1059,9 @@ TEST_F(Faults, AFifoOrATerminalAsTheSaveNameIsRefusedWithinASecond) {
     const auto start = Clock::now();
     EXPECT_TRUE(AwaitText(tmux, "cannot open " + name, 1000ms)) << tmux.CaptureText();
     EXPECT_LT(Clock::now() - start, 1000ms);
-    tmux.SendKey("x", true);
-    tmux.SendKey("Escape");
-    std::this_thread::sleep_for(150ms);  // the screen after ESC first, then the letter
-    tmux.SendKey("i", true);
+    SendWhenWaiting(tmux, "x", true);
+    SendWhenWaiting(tmux, "Escape");
+    SendWhenWaiting(tmux, "i", true);
     ExpectRestored(tmux, "0", name);
   }
 }
@@ -1093,10 +1094,9 @@ TEST_F(Faults, AFullDiskKeepsTheOldFileByteForByte) {
     e2e::Tmux tmux(ProgramScript(scratch_, "-", before + "\ncd disk"));
     TypeName(tmux, scratch_, "old.txt");
     EXPECT_TRUE(AwaitText(tmux, "cannot write old.txt", 3000ms)) << tmux.CaptureText();
-    tmux.SendKey("x", true);
-    tmux.SendKey("Escape");
-    std::this_thread::sleep_for(150ms);  // the screen after ESC first, then the letter
-    tmux.SendKey("i", true);
+    SendWhenWaiting(tmux, "x", true);
+    SendWhenWaiting(tmux, "Escape");
+    SendWhenWaiting(tmux, "i", true);
     ExpectRestored(tmux, "0", mounted ? "a full tmpfs" : "the file size limit");
   }
   EXPECT_EQ(ReadFile(disk + "/old.txt"), old) << "the old file was changed";
@@ -1488,9 +1488,10 @@ TEST_F(Faults, TheSizeNoticeSaysHowToLeaveAndCtrlCLeaves) {
   EXPECT_TRUE(AwaitText(tmux, "Ctrl-C leaves", 1000ms)) << tmux.CaptureText();
   const pid_t pid = AwaitProgram(tmux);
   ASSERT_GT(pid, 0);
-  for (const char* key : {"q", "i", "Q", "I"}) tmux.SendKey(key, true);
-  tmux.SendKey("Escape");
-  std::this_thread::sleep_for(400ms);
+  // Each key once the reader waits for it, and the last read and dropped too.
+  for (const char* key : {"q", "i", "Q", "I"}) SendWhenWaiting(tmux, key, true);
+  SendWhenWaiting(tmux, "Escape");
+  EXPECT_EQ(tmux.AwaitKeyWait(), "") << "a key acted while the screen could not be seen";
   EXPECT_FALSE(Gone(ProcessState(pid))) << "a key acted while the screen could not be seen";
   tmux.SendKey("C-c");
   EXPECT_TRUE(AwaitState(pid, Gone, kEndingTime)) << "Ctrl-C did not end it";
