@@ -1201,12 +1201,6 @@ StormResult RunStorm(const std::vector<std::string>& args, const std::string& fo
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (chdir(folder.c_str()) != 0) std::_Exit(126);
-    // Built with AddressSanitizer, the program would hold every freed block in quarantine, and
-    // its resident size would grow by design; without a quarantine it shows what it keeps.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string options = std::string(asan != nullptr ? asan : "") +
-                                ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
-    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
@@ -1284,7 +1278,13 @@ StormResult RunStorm(const std::vector<std::string>& args, const std::string& fo
 // and saving: the program takes them all, ends at the end of its input with status 0, and its
 // resident size stays flat. Where it stands after the first fifth of the keys is the yardstick:
 // by then the program's code and the pages of the issue it shows are paged in, which adds to
-// the resident size without any leak; the heap (RssAnon) is checked on its own as well.
+// the resident size without any leak; the heap (RssAnon) is checked on its own as well, where a
+// buffer that kept every key would be some hundred kB over the bound at the end.
+// Built with AddressSanitizer the sizes are only shown: its allocator keeps every size class it
+// has used mapped, and which ones a storm uses depends on how many keys each frame took in, that
+// is on how loaded the machine is, not on what the program keeps (seen: the heap from 6.9 to
+// 8.5 MB). There a leak is LeakSanitizer's, whose check at the exit fails the status, and the
+// bound is held by the normal build's run of the same storm.
 TEST_F(Faults, AStormOfRandomKeysNeitherEndsTheProgramNorGrowsIt) {
   constexpr int kKeys = 100000;
   const char* const seedText = std::getenv("QW_STORM_SEED");
@@ -1304,15 +1304,11 @@ TEST_F(Faults, AStormOfRandomKeysNeitherEndsTheProgramNorGrowsIt) {
     EXPECT_EQ(r.status, 0);
     EXPECT_GT(r.drawnEnd, r.drawnWarm * 2) << "little drawn in the last 80% of the keys";
     ASSERT_GT(r.warm.rss, 0);
-    // Built with AddressSanitizer, its allocator's own bookkeeping grows a little as the key
-    // mix varies; a leak of even a hundred bytes a key would still be megabytes over the bound.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr long kGrowthPercent = 25;
-#else
+#if !defined(__SANITIZE_ADDRESS__)
     constexpr long kGrowthPercent = 10;
-#endif
     EXPECT_LE(r.last.rss, r.warm.rss * (100 + kGrowthPercent) / 100) << "resident size grew";
     EXPECT_LE(r.last.anon, r.warm.anon * (100 + kGrowthPercent) / 100 + 16) << "the heap grew";
+#endif
   }
 }
 
