@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "e2e/key_wait.h"
+#include "e2e/pty_session.h"
 #include "e2e/reader_keys.h"
 #include "e2e/tmux_driver.h"
 #include "shell/program.h"
@@ -1309,6 +1311,118 @@ TEST_F(Faults, AStormOfRandomKeysNeitherEndsTheProgramNorGrowsIt) {
     EXPECT_LE(r.last.rss, r.warm.rss * (100 + kGrowthPercent) / 100) << "resident size grew";
     EXPECT_LE(r.last.anon, r.warm.anon * (100 + kGrowthPercent) / 100 + 16) << "the heap grew";
 #endif
+  }
+}
+
+// ---- The keyboard buffer ----
+
+// Types `bytes` so that the reader takes them in one read, as a paste that came while it was
+// busy: written while it is stopped, and continued once its terminal holds them all.
+void Paste(pty::Session& session, const std::string& bytes) {
+  const int terminal = ::open(::ptsname(session.master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ::kill(session.pid, SIGSTOP);
+  ASSERT_TRUE(AwaitState(
+      session.pid, [](char s) { return s == 'T'; }, 2000ms));
+  ASSERT_TRUE(pty::Send(session, bytes));
+  int held = 0;
+  const auto deadline = Clock::now() + 2s;
+  while (Clock::now() < deadline && ::ioctl(terminal, FIONREAD, &held) == 0 &&
+         held < static_cast<int>(bytes.size())) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(held, static_cast<int>(bytes.size())) << "the terminal does not hold the paste";
+  ::close(terminal);
+  ::kill(session.pid, SIGCONT);
+}
+
+// Reads and drops what the program writes on its pseudo-terminal, so that it never waits to write.
+class Drain {
+ public:
+  explicit Drain(int master)
+      : thread_([this, master] {
+          char buffer[65536];
+          while (!stop_) {
+            pollfd fd{master, POLLIN, 0};
+            if (::poll(&fd, 1, 20) > 0 && ::read(master, buffer, sizeof buffer) <= 0) break;
+          }
+        }) {}
+  ~Drain() {
+    stop_ = true;
+    thread_.join();
+  }
+  Drain(const Drain&) = delete;
+  Drain& operator=(const Drain&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// 31 letters each taken back by a Backspace: 62 key bytes that leave the name as it was.
+std::string TakenBack() {
+  std::string bytes;
+  for (int i = 0; i < 31; ++i) bytes += "z\x7f";
+  return bytes;
+}
+
+// The keyboard holds 64 key bytes; a paste longer than that loses the rest, and an extended key
+// (0 and its scan code) that does not fit goes whole: never its 0 alone, which would take the
+// next byte as its scan code. Seen in the save dialog's name: each paste is one read, and only
+// the name's last letters tell where the buffer ended.
+struct PasteCase {
+  const char* what;
+  std::string paste;
+  const char* saved;     // the name saved once Enter is pressed after the paste
+  const char* notSaved;  // the name an unbounded or splitting buffer would save
+};
+
+TEST_F(Faults, KeysBeyondTheKeyboardBufferAreDroppedAndAnExtendedKeyIsNeverSplit) {
+  const std::vector<PasteCase> cases = {
+      // A, 62 bytes taken back, B: 64 bytes. C and the paste's Enter are dropped.
+      {"64 bytes and more", "A" + TakenBack() + "BC\r", "AB", "ABC"},
+      // D and 62 bytes taken back leave room for one byte: F1 (0 and 59) goes whole, not its 0
+      // alone, and E still fits. A split 0 would drop E and take the next key as its scan code.
+      {"an extended key at the end", "D" + TakenBack() + "\x1bOP" + "E\r", "DE", "D"},
+  };
+  pty::Session session;
+  ASSERT_TRUE(pty::Start(
+      session, {"/bin/sh", "-c", "cd '" + scratch_.path() + "' && exec '" + kBinary + "' -"}, 80,
+      25));
+  const struct Ending {
+    pty::Session& session;
+    ~Ending() { pty::End(session); }  // the terminal hangs up, whatever failed
+  } ending{session};
+  Drain drain(session.master);
+  // Until the reader waits for a key: a new wait, begun after it read what was sent since.
+  long reads = -1;
+  bool sent = false;
+  auto waiting = [&](std::chrono::milliseconds patience = 3000ms) {
+    long now = sent ? reads : -1;
+    const std::string state = e2e::AwaitKeyWait(session.pid, now, patience);
+    reads = now;
+    sent = false;
+    return state;
+  };
+  auto press = [&](const std::string& key) {
+    ASSERT_EQ(waiting(), "") << "before " << key;
+    ASSERT_TRUE(pty::Send(session, key));
+    sent = true;
+  };
+  // Past the title and the masthead to Humor and Fun's third article, a page on.
+  ASSERT_EQ(waiting(10000ms), "") << "no title";
+  for (const char* key : {".", ".", "h", "c", "\x1b[6~"}) press(key);
+  for (const PasteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    press("\x1bOQ");  // F2: the save dialog
+    ASSERT_EQ(waiting(), "") << "no save dialog";
+    Paste(session, c.paste);
+    sent = true;
+    press("\r");
+    ASSERT_EQ(waiting(), "") << "no article after the save";
+    EXPECT_EQ(ReadFile(scratch_ / c.saved).rfind(kSavedHeader, 0), 0u)
+        << "nothing saved as " << c.saved;
+    EXPECT_FALSE(Exists(scratch_ / c.notSaved)) << "saved as " << c.notSaved;
   }
 }
 
