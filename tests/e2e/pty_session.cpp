@@ -10,20 +10,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+
+#include "e2e/key_wait.h"
 
 namespace pty {
 
 namespace {
-
-// The state letter of /proc/PID/stat: 'S' while the program sleeps (in its key wait).
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
 
 // Reads what is there, waiting at most `ms` for it; appends to `out`. False at end of output.
 bool ReadSome(Session& session, int ms, std::string& out) {
@@ -88,7 +80,8 @@ std::string ReadUntilWaiting(Session& session, std::chrono::milliseconds quiet,
     const std::size_t before = out.size();
     if (!ReadSome(session, 10, out)) break;
     if (out.size() != before) lastSeen = Clock::now();
-    if (Clock::now() - lastSeen >= quiet && ProcessState(session.pid) == 'S') break;
+    long reads = -1;
+    if (Clock::now() - lastSeen >= quiet && e2e::KeyWaitState(session.pid, reads).empty()) break;
   }
   return out;
 }

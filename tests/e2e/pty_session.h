@@ -25,8 +25,8 @@ struct Session {
 // controlling terminal of a session of its own, with TERM=xterm-256color. False on failure.
 bool Start(Session& session, const std::vector<std::string>& argv, int columns, int rows);
 
-// Reads everything the program writes until it has written nothing for `quiet` and sleeps
-// (waits for a key), or until `limit` has passed. Returns the bytes.
+// Reads everything the program writes until it has written nothing for `quiet` and waits for a
+// key (e2e/key_wait.h), or until `limit` has passed. Returns the bytes.
 std::string ReadUntilWaiting(Session& session,
                              std::chrono::milliseconds quiet = std::chrono::milliseconds(150),
                              std::chrono::milliseconds limit = std::chrono::seconds(10));
