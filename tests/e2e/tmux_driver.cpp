@@ -279,8 +279,12 @@ Tmux::~Tmux() {
   Run("kill-server");
 }
 
+// tmux and whatever runs in its panes use a UTF-8 locale, whatever locale (often none, on a CI
+// runner or a fresh machine) the tests were started in: the screens the panes are checked
+// against are drawn in UTF-8, and without one the reader rightly falls back to line drawing. A
+// test after another locale sets it in its own command.
 std::string Tmux::Run(const std::string& arguments) {
-  return Shell("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+  return Shell("LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
 }
 
 void Tmux::SendKey(const std::string& key, bool literal) {
