@@ -12,12 +12,11 @@
 #include "console/cp437.h"
 #include "console/renderer.h"
 #include "console/screen_model.h"
+#include "support/vterm_colour.h"
 
 namespace {
 
 namespace render = console::render;
-
-constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The input as a stream of bytes, 0 once it runs out.
 struct Input {
@@ -28,25 +27,7 @@ struct Input {
   bool More() const { return at < size; }
 };
 
-// A libvterm colour as a PC colour: -1 for the terminal's default, -2 for none of the sixteen.
-int PcColour(const VTermColor& colour, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
-    return -1;
-  }
-  if (VTERM_COLOR_IS_INDEXED(&colour)) {
-    const int index = colour.indexed.idx;
-    if (index < 8) return kAnsiToPc[index];
-    if (index < 16) return kAnsiToPc[index - 8] + 8;
-    return -2;
-  }
-  for (int pc = 0; pc < 16; ++pc) {
-    const auto& rgb = render::kVgaPalette[static_cast<std::size_t>(pc)];
-    if (colour.rgb.red == rgb[0] && colour.rgb.green == rgb[1] && colour.rgb.blue == rgb[2]) {
-      return pc;
-    }
-  }
-  return -2;
-}
+using support::PcColourOf;
 
 [[noreturn]] void Differs(int row, int column, const char* what) {
   std::fprintf(stderr, "terminal row %d column %d: %s differs from the model\n", row, column, what);
@@ -64,7 +45,7 @@ void Compare(VTerm* vt, const console::ScreenModel& model, const render::Options
       const int r = row - options.top, c = column - options.left;
       if (r < 1 || r > console::kRows || c < 1 || c > console::kColumns) {
         // Around the screen the terminal stays blank in its own colours.
-        if (character != U' ' || PcColour(seen.bg, false) != -1) Differs(row, column, "margin");
+        if (character != U' ' || PcColourOf(seen.bg, false) != -1) Differs(row, column, "margin");
         continue;
       }
       const console::Cell cell = console::CellAt(model, r, c);
@@ -72,10 +53,11 @@ void Compare(VTerm* vt, const console::ScreenModel& model, const render::Options
       if (character != glyph || seen.chars[1] != 0 || seen.width != 1) {
         Differs(row, column, "character");
       }
-      if (PcColour(seen.bg, false) != ((cell.colour >> 4) & 7)) Differs(row, column, "background");
+      if (PcColourOf(seen.bg, false) != ((cell.colour >> 4) & 7))
+        Differs(row, column, "background");
       if (seen.attrs.blink != ((cell.colour & 0x80) != 0)) Differs(row, column, "blink");
       // A blank's foreground is never seen, so any will do there.
-      if (glyph != U' ' && PcColour(seen.fg, true) != (cell.colour & 15)) {
+      if (glyph != U' ' && PcColourOf(seen.fg, true) != (cell.colour & 15)) {
         Differs(row, column, "foreground");
       }
     }

@@ -201,6 +201,7 @@ TEST_F(IndexedIssue, IndexLinesThatMakeNoSenseAreRefusedWhereTheyAre) {
       {"C article 3 \"Closed\" and more", "the quoted title ends the line"},
       {"C article 3\t\"Tab\"", "the line holds a tab, carriage return or other control character"},
       {"C menu e \"Twice\"", "the folder e already belongs to another unit"},
+      {"C menu Sub \"Case\"", "\"Sub\" is not a folder name: lower-case letters, at most 8"},
       {"   \"Only a title\"", "the line holds a title and no item before it"},
   };
   for (const Case& c : cases) {
@@ -229,6 +230,9 @@ TEST_F(IndexedIssue, PageOneRowsAreCheckedToo) {
       {"E menu shell \"Here\"",
        "issue/shell/index.txt:1: error: Page One index: the folder shell "
        "already belongs to another unit"},
+      {"E menu e/f \"Here\"",
+       "issue/shell/index.txt:1: error: Page One index: \"e/f\" is not a "
+       "folder name: lower-case letters, at most 8"},
       {"N pictures n 0 \"News\"",
        "issue/shell/index.txt:1: error: Page One index: the page count is a number from 1 to 99"},
   };

@@ -13,6 +13,4 @@ if [ "$got" != "$want" ]; then
   printf 'the check listed\n%s\ninstead of\n%s\n' "$got" "$want"
   exit 1
 fi
-tests/long_functions.sh tools src/content src/keys src/reader src/shell
-# The console too, but for the renderer, whose Frame is being shortened on its own.
-tests/long_functions.sh $(find src/console -type f \( -name '*.cpp' -o -name '*.h' \) ! -name renderer.cpp)
+tests/long_functions.sh tools src/console src/content src/keys src/reader src/shell

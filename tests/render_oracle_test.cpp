@@ -12,14 +12,13 @@
 #include "console/cp437.h"
 #include "console/renderer.h"
 #include "console/screen_model.h"
+#include "support/vterm_colour.h"
 
 namespace {
 
 using console::Cell;
 using console::ScreenModel;
 namespace render = console::render;
-
-constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 class Terminal {
  public:
@@ -56,39 +55,7 @@ class Terminal {
   VTermScreen* screen_;
 };
 
-// A libvterm colour as a PC colour number; -1 for the terminal's default, -2 for anything that
-// is no PC colour.
-int PcColour(const VTermColor& colour, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
-    return -1;
-  }
-  if (VTERM_COLOR_IS_INDEXED(&colour)) {
-    const int index = colour.indexed.idx;
-    if (index < 8) return kAnsiToPc[index];
-    if (index < 16) return kAnsiToPc[index - 8] + 8;
-    if (index < 232) {
-      // xterm's colour cube: 16 + 36 r + 6 g + b, each of the levels below. A PC colour is the
-      // one whose VGA value is within 10 of every channel.
-      constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
-      const int i = index - 16;
-      const int rgb[3] = {kLevels[i / 36], kLevels[(i / 6) % 6], kLevels[i % 6]};
-      for (int pc = 0; pc < 16; ++pc) {
-        const auto& vga = render::kVgaPalette[static_cast<std::size_t>(pc)];
-        bool near = true;
-        for (int c = 0; c < 3; ++c) near = near && std::abs(rgb[c] - vga[c]) <= 10;
-        if (near) return pc;
-      }
-    }
-    return -2;
-  }
-  for (int pc = 0; pc < 16; ++pc) {
-    const auto& rgb = render::kVgaPalette[static_cast<std::size_t>(pc)];
-    if (colour.rgb.red == rgb[0] && colour.rgb.green == rgb[1] && colour.rgb.blue == rgb[2]) {
-      return pc;
-    }
-  }
-  return -2;
-}
+using support::PcColourOf;
 
 // Empty when the terminal shows the model at this placement; otherwise the first differences.
 std::string Compare(const Terminal& terminal, const ScreenModel& model,
@@ -103,8 +70,8 @@ std::string Compare(const Terminal& terminal, const ScreenModel& model,
       const bool inside = screenRow >= 1 && screenRow <= console::kRows && screenColumn >= 1 &&
                           screenColumn <= console::kColumns;
       char32_t character = seen.chars[0] == 0 ? U' ' : static_cast<char32_t>(seen.chars[0]);
-      const int foreground = PcColour(seen.fg, true);
-      const int background = PcColour(seen.bg, false);
+      const int foreground = PcColourOf(seen.fg, true);
+      const int background = PcColourOf(seen.bg, false);
       bool same;
       std::ostringstream expected;
       if (inside) {

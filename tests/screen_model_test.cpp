@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/scenario.h"
 #include "support/screens.h"
@@ -171,6 +172,38 @@ TEST(Sequences, UnfinishedSequenceAtTheEndIsDroppedWithoutDrawing) {
 }
 
 // ---- Text windows ----
+
+// The hook is where the animated title is paced: once after each escape sequence, with what
+// came before it drawn and the sequence itself acted on, and nowhere else.
+TEST(Sequences, TheHookSeesEachSequenceEndWithTheDrawingSoFar) {
+  struct Stop {
+    std::size_t end;
+    int row, column;
+    std::uint8_t second;  // the glyph in row 1, column 2 by then
+  };
+  std::vector<Stop> stops;
+  auto note = [](void* context, const ScreenModel& model, std::size_t end) {
+    static_cast<std::vector<Stop>*>(context)->push_back(
+        Stop{end, model.row, model.column, CellAt(model, 1, 2).glyph});
+  };
+  ScreenModel model = Fresh();
+  const std::string bytes = "AB\x1b[1mC\x1b[3;4HD\nE\x1b[s\x1b[";
+  Interpret(model, bytes, console::SequenceHook{note, &stops});
+  ASSERT_EQ(stops.size(), 4u);
+  EXPECT_EQ(stops[0].end, 6u);  // ESC [ 1 m, after A and B
+  EXPECT_EQ(stops[0].second, 'B');
+  EXPECT_EQ(stops[0].column, 3);
+  EXPECT_EQ(stops[1].end, 13u);  // ESC [ 3 ; 4 H, acted on
+  EXPECT_EQ(stops[1].row, 3);
+  EXPECT_EQ(stops[1].column, 4);
+  EXPECT_EQ(stops[2].end, 19u);  // ESC [ s after D, the line feed and E
+  EXPECT_EQ(stops[2].row, 4);
+  EXPECT_EQ(stops[2].column, 2);
+  EXPECT_EQ(stops[3].end, bytes.size());  // an unfinished sequence ends the bytes
+  ScreenModel plain = Fresh();
+  Interpret(plain, bytes);
+  EXPECT_TRUE(testing_support::SameScreen(plain, model, true)) << "the hook changes nothing";
+}
 
 TEST(Window, SetWindowIgnoresInvalidBounds) {
   const int cases[][4] = {{0, 1, 10, 10}, {5, 1, 4, 10}, {1, 1, 81, 25},

@@ -71,8 +71,9 @@ struct SequenceHook {
 
 // Standard output: every byte of the string in order. A line feed moves to column 1 of the next
 // row and a carriage return to column 1; an escape sequence acts whole (an unfinished one at the
-// end is consumed); every other byte is a glyph. This is the console's one way of drawing a run
-// of glyphs: the program's standard output, the compiler's checks and the tests all come here.
+// end is consumed); every other byte, 0x04 and 0x0F among them, is a glyph. This is the console's
+// one way of drawing glyphs: the program's standard output, the compiler's checks, the tests
+// and the benchmark all come here.
 void Interpret(ScreenModel& model, std::string_view bytes, SequenceHook hook = {});
 
 // The text-window operations on the model. WindowWriteModel returns how many bells it met.

@@ -123,9 +123,9 @@ std::uint8_t Pop(KeyBuffer& buffer) {
   return byte;
 }
 
-// ---- The main flow's state ----
+// ---- The main flow's state (signal handlers never touch it) ----
 
-struct State {
+struct TerminalSession {
   bool started = false;
   bool inTty = false;
   bool outTty = false;
@@ -150,17 +150,18 @@ struct State {
   bool leaving = false;  // giving the terminal back on the way out: no write may wait long
 };
 
-State g;
+// The one terminal this process drives: what the main flow knows of it between calls.
+TerminalSession g_session;
 
 // An ending signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ends the program now, wherever it waits:
 // files are abandoned and the terminal restored as for any exit; then the signal ends the
 // program as it would have (see Exit).
 void EndOnRecordedSignal() {
-  if (g.leaving) return;
+  if (g_session.leaving) return;
   for (int signal : kEndingSignals) {
     if (g_seen[signal]) {
       g_seen[signal] = 0;
-      g.endingSignal = signal;
+      g_session.endingSignal = signal;
       console::ExitProgram(128 + signal);
     }
   }
@@ -178,19 +179,19 @@ constexpr int kLeaveWaitMs = 1000;
 // wait, as the ending signals do not restart calls). On the way out the wait is bounded.
 bool AwaitOutput(bool& watchWake) {
   pollfd fds[2] = {{g_out, POLLOUT, 0}, {g_wake[0], POLLIN, 0}};
-  const int count = watchWake && !g.leaving ? 2 : 1;
-  const int ready = ::poll(fds, count, g.leaving ? kLeaveWaitMs : -1);
+  const int count = watchWake && !g_session.leaving ? 2 : 1;
+  const int ready = ::poll(fds, count, g_session.leaving ? kLeaveWaitMs : -1);
   if (ready == 0) {
-    g.outputGone = true;  // leaving, and output has stood still: the rest is not sent
-    g.outputError = EAGAIN;
+    g_session.outputGone = true;  // leaving, and output has stood still: the rest is not sent
+    g_session.outputError = EAGAIN;
     return false;
   }
   if (ready < 0) return false;  // interrupted: the caller looks at the signals again
   if (count == 2 && (fds[1].revents & POLLIN) != 0) watchWake = false;
   if ((fds[0].revents & POLLOUT) != 0) return true;
   if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    g.outputGone = true;  // the other end went away while we waited to write
-    g.outputError = EIO;
+    g_session.outputGone = true;  // the other end went away while we waited to write
+    g_session.outputError = EIO;
   }
   return false;
 }
@@ -202,7 +203,7 @@ bool WriteAll(std::string_view bytes) {
   bool watchWake = true;
   while (!bytes.empty()) {
     EndIfSignalled();
-    if (g.outputGone) return false;
+    if (g_session.outputGone) return false;
     if (!AwaitOutput(watchWake)) continue;
     const std::size_t chunk = std::min<std::size_t>(bytes.size(), PIPE_BUF);
     const ssize_t n = ::write(g_out, bytes.data(), chunk);
@@ -211,20 +212,20 @@ bool WriteAll(std::string_view bytes) {
     } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
     } else {
-      g.outputGone = true;  // a closed pipe, a hung-up terminal, a full disk
-      g.outputError = n < 0 ? errno : EIO;
+      g_session.outputGone = true;  // a closed pipe, a hung-up terminal, a full disk
+      g_session.outputError = n < 0 ? errno : EIO;
       return false;
     }
   }
-  return !g.outputGone;
+  return !g_session.outputGone;
 }
 
 void Enter() {
-  if (g.inTty && !g_rawActive) {
-    ::tcsetattr(g_in, TCSADRAIN, &g.raw);
+  if (g_session.inTty && !g_rawActive) {
+    ::tcsetattr(g_in, TCSADRAIN, &g_session.raw);
     g_rawActive = 1;
   }
-  if (g.outTty && !g_screenActive) {
+  if (g_session.outTty && !g_screenActive) {
     g_screenActive = 1;
     WriteAll(kEnterScreen);
   }
@@ -245,30 +246,30 @@ void Leave(int when) {
 
 void QuerySize() {
   int width = kColumns, height = kRows;
-  if (g.outTty) {
+  if (g_session.outTty) {
     winsize size{};
     if (::ioctl(g_out, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
       width = size.ws_col;
       height = size.ws_row;
     }
   }
-  g.width = width;
-  g.height = height;
-  g.tooSmall = width < kColumns || height < kRows;
-  g.options.top = g.tooSmall ? 0 : (height - kRows) / 2;
-  g.options.left = g.tooSmall ? 0 : (width - kColumns) / 2;
+  g_session.width = width;
+  g_session.height = height;
+  g_session.tooSmall = width < kColumns || height < kRows;
+  g_session.options.top = g_session.tooSmall ? 0 : (height - kRows) / 2;
+  g_session.options.left = g_session.tooSmall ? 0 : (width - kColumns) / 2;
   // Erasing to the end of a row is safe only where the screen's right edge is the terminal's.
-  g.options.eraseToRowEnd = width == kColumns && g.profile.erasesInBackground;
+  g_session.options.eraseToRowEnd = width == kColumns && g_session.profile.erasesInBackground;
 }
 
 // Keys read while the screen cannot be seen are dropped: none may act unseen. The scan code of
 // an extended key whose 0 was already read stays.
 void DropKeys() {
-  const bool keepScan = g.scanCodeNext && !Empty(g.keys);
-  const std::uint8_t scan = keepScan ? Pop(g.keys) : 0;
-  g.keys = KeyBuffer{};
-  if (keepScan) Push(g.keys, scan);
-  g.later = KeyBuffer{};
+  const bool keepScan = g_session.scanCodeNext && !Empty(g_session.keys);
+  const std::uint8_t scan = keepScan ? Pop(g_session.keys) : 0;
+  g_session.keys = KeyBuffer{};
+  if (keepScan) Push(g_session.keys, scan);
+  g_session.later = KeyBuffer{};
 }
 
 // Keys [from, to) go into the buffer while it has room; an extended key (0 and its scan code)
@@ -278,9 +279,9 @@ void Store(KeyBuffer& buffer, const std::vector<std::uint8_t>& keys, std::size_t
            std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
     const bool extended = keys[i] == 0 && i + 1 < to;
-    if (g.tooSmall) {
+    if (g_session.tooSmall) {
       if (!extended && keys[i] == kCtrlC) {
-        g.endingSignal = SIGINT;
+        g_session.endingSignal = SIGINT;
         console::ExitProgram(128 + SIGINT);
       }
     } else if (Room(buffer) >= (extended ? 2u : 1u)) {
@@ -294,36 +295,36 @@ void Store(KeyBuffer& buffer, const std::vector<std::uint8_t>& keys, std::size_t
 // The keys of one read: those due now into the keyboard buffer, those that came after an ESC
 // (and all after them, while any wait) held until the program waits again.
 void Deliver(const std::vector<std::uint8_t>& keys) {
-  const std::size_t due = Empty(g.later) ? KeysDueNow(keys) : 0;
-  Store(g.keys, keys, 0, due);
-  Store(g.later, keys, due, keys.size());
+  const std::size_t due = Empty(g_session.later) ? KeysDueNow(keys) : 0;
+  Store(g_session.keys, keys, 0, due);
+  Store(g_session.later, keys, due, keys.size());
 }
 
 // The program waits for a key with none due: the keys that came after an ESC are due now.
 void ReleaseLater() {
   std::vector<std::uint8_t> later;
-  while (!Empty(g.later)) later.push_back(Pop(g.later));
+  while (!Empty(g_session.later)) later.push_back(Pop(g_session.later));
   Deliver(later);
 }
 
 void Draw(const ScreenModel& model) {
-  if (g.tooSmall) {
-    if (!g.noticeShown) {
-      WriteAll(render::SizeNotice(g.width, g.height));
-      g.noticeShown = true;
-      g.front.Invalidate();
+  if (g_session.tooSmall) {
+    if (!g_session.noticeShown) {
+      WriteAll(render::SizeNotice(g_session.width, g_session.height));
+      g_session.noticeShown = true;
+      g_session.front.Invalidate();
     }
     return;
   }
-  const std::string frame = render::Frame(model, g.front, g.options);
+  const std::string frame = render::Frame(model, g_session.front, g_session.options);
   if (!frame.empty()) WriteAll(frame);
 }
 
 void Redraw() {
   QuerySize();
-  g.front.Invalidate();
-  g.noticeShown = false;
-  if (g.tooSmall) DropKeys();
+  g_session.front.Invalidate();
+  g_session.noticeShown = false;
+  if (g_session.tooSmall) DropKeys();
   Draw(Model());
 }
 
@@ -393,17 +394,17 @@ void HandleSignals() {
 // means the reader has gone: that ends it as the end of input does, with status 0. Any other
 // failure (a full disk) is an error, reported as one.
 void CheckOutput() {
-  if (!g.outputGone) return;
-  if (g.outputError == EPIPE || g.outputError == EIO) console::ExitProgram(0);
-  std::fprintf(stderr, "cannot write the screen: %s\n", std::strerror(g.outputError));
+  if (!g_session.outputGone) return;
+  if (g_session.outputError == EPIPE || g_session.outputError == EIO) console::ExitProgram(0);
+  std::fprintf(stderr, "cannot write the screen: %s\n", std::strerror(g_session.outputError));
   console::ExitProgram(1);
 }
 
 void EndOfInput() {
   std::vector<std::uint8_t> keys;
-  ExpireKeys(g.decoder, keys);  // a last lone ESC is still the Escape key
+  ExpireKeys(g_session.decoder, keys);  // a last lone ESC is still the Escape key
   Deliver(keys);
-  g.inputEnded = true;
+  g_session.inputEnded = true;
 }
 
 // Reads what standard input holds (the caller saw it ready) and decodes it.
@@ -411,11 +412,11 @@ void ReadInput() {
   char buffer[4096];
   const ssize_t n = ::read(g_in, buffer, sizeof buffer);
   if (n > 0) {
-    g.lastByte = Clock::now();
+    g_session.lastByte = Clock::now();
     // One vector for every read: endless input allocates nothing as it goes.
     static std::vector<std::uint8_t> keys;
     keys.clear();
-    FeedKeys(g.decoder, std::string_view(buffer, static_cast<std::size_t>(n)), keys);
+    FeedKeys(g_session.decoder, std::string_view(buffer, static_cast<std::size_t>(n)), keys);
     Deliver(keys);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     EndOfInput();  // closed, or a hung-up terminal (EIO): never wait on it again
@@ -424,14 +425,14 @@ void ReadInput() {
 
 void ExpireHeld() {
   std::vector<std::uint8_t> keys;
-  ExpireKeys(g.decoder, keys);
+  ExpireKeys(g_session.decoder, keys);
   Deliver(keys);
 }
 
 // How long a held ESC still waits for the rest of a sequence, in whole milliseconds rounded
 // up; 0 when its wait is over.
 int EscapeWaitLeft() {
-  const auto left = g.lastByte + kEscapeWait - Clock::now();
+  const auto left = g_session.lastByte + kEscapeWait - Clock::now();
   if (left <= Clock::duration::zero()) return 0;
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
@@ -445,16 +446,16 @@ void Present(const ScreenModel& model) {
 }
 
 void PaceSequence(const ScreenModel& model) {
-  if (!g.outTty) return;
+  if (!g_session.outTty) return;
   HandleSignals();
-  if (g.tooSmall) return;
-  if (!PaceOneSequence(g.paceClock, Clock::now())) return;
+  if (g_session.tooSmall) return;
+  if (!PaceOneSequence(g_session.paceClock, Clock::now())) return;
   // Drawing has run a frame ahead of the clock: show what is drawn so far, then wait for the
   // clock. Keys typed meanwhile stay in the terminal's buffer; signals are seen at once.
   Draw(model);
   CheckOutput();
   for (;;) {
-    const auto left = g.paceClock - Clock::now();
+    const auto left = g_session.paceClock - Clock::now();
     if (left <= Clock::duration::zero()) break;
     pollfd fd{g_wake[0], POLLIN, 0};
     const int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
@@ -497,33 +498,34 @@ bool AwaitInput(int ms) {
 bool KeyWaiting() {
   HandleSignals();
   CheckOutput();
-  if (!Empty(g.keys)) return true;
-  if (g.inputEnded) return false;
+  if (!Empty(g_session.keys)) return true;
+  if (g_session.inputEnded) return false;
   ReadIfReady();
   const Clock::time_point giveUp = Clock::now() + kEscapeWait;
-  while (Empty(g.keys) && KeysPending(g.decoder) && !g.inputEnded && Clock::now() < giveUp) {
+  while (Empty(g_session.keys) && KeysPending(g_session.decoder) && !g_session.inputEnded &&
+         Clock::now() < giveUp) {
     const int left = EscapeWaitLeft();
     if (left == 0 || !AwaitInput(left)) ExpireHeld();
   }
-  return !Empty(g.keys);
+  return !Empty(g_session.keys);
 }
 
 int ReadKey() {
   for (;;) {
     HandleSignals();
     CheckOutput();
-    if (!Empty(g.keys)) {
-      const std::uint8_t key = Pop(g.keys);
-      g.scanCodeNext = key == 0 && !g.scanCodeNext;
+    if (!Empty(g_session.keys)) {
+      const std::uint8_t key = Pop(g_session.keys);
+      g_session.scanCodeNext = key == 0 && !g_session.scanCodeNext;
       return key;
     }
-    if (!Empty(g.later)) {
+    if (!Empty(g_session.later)) {
       ReleaseLater();
       continue;
     }
-    if (g.inputEnded) return -1;
+    if (g_session.inputEnded) return -1;
     int timeout = -1;
-    if (KeysPending(g.decoder)) {
+    if (KeysPending(g_session.decoder)) {
       timeout = EscapeWaitLeft();
       if (timeout == 0) {
         ExpireHeld();
@@ -535,20 +537,20 @@ int ReadKey() {
 }
 
 void Beep() {
-  if (g.outTty) WriteAll("\a");
+  if (g_session.outTty) WriteAll("\a");
 }
 
 // Output that is no terminal gets the screen as it was left, for whoever reads it later; a
 // terminal's alternate screen is about to go.
 void Shutdown() {
-  g.leaving = true;
-  if (!g.outTty && g.endingSignal == 0) Draw(Model());
+  g_session.leaving = true;
+  if (!g_session.outTty && g_session.endingSignal == 0) Draw(Model());
   Leave(TCSANOW);
 }
 
 [[noreturn]] void Exit(int status) {
-  if (g.endingSignal != 0) {
-    const int signal = g.endingSignal;
+  if (g_session.endingSignal != 0) {
+    const int signal = g_session.endingSignal;
     SetDisposition(signal, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -560,7 +562,7 @@ void Shutdown() {
 }
 
 void RestoreAtExit() {
-  g.leaving = true;
+  g_session.leaving = true;
   Leave(TCSANOW);
 }
 
@@ -570,8 +572,8 @@ constexpr Backend kTerminal{Present, PaceSequence, KeyWaiting, ReadKey, Beep, Sh
 // there the screen is cleared on the way out.
 void PrepareRestoreBytes() {
   std::string bytes;
-  if (g.profile.sevenBit) bytes += g.profile.exitLineDrawing;
-  if (g.profile.clearOnExit) bytes += kClearScreen;
+  if (g_session.profile.sevenBit) bytes += g_session.profile.exitLineDrawing;
+  if (g_session.profile.clearOnExit) bytes += kClearScreen;
   bytes += kLeaveScreen;
   std::memcpy(g_restoreBytes, bytes.data(), bytes.size());
   g_restoreLength = bytes.size();
@@ -618,13 +620,13 @@ void InstallHandlers() {
 }
 
 void UseProfile() {
-  g.options.colours = g.profile.colours;
-  g.options.eraseCells = g.profile.erasesInBackground;
-  g.options.sevenBit = g.profile.sevenBit;
-  g.options.lineDrawing = g.profile.lineDrawing;
-  g.options.enterLineDrawing = g.profile.enterLineDrawing;
-  g.options.exitLineDrawing = g.profile.exitLineDrawing;
-  g.options.enableLineDrawing = g.profile.enableLineDrawing;
+  g_session.options.colours = g_session.profile.colours;
+  g_session.options.eraseCells = g_session.profile.erasesInBackground;
+  g_session.options.sevenBit = g_session.profile.sevenBit;
+  g_session.options.lineDrawing = g_session.profile.lineDrawing;
+  g_session.options.enterLineDrawing = g_session.profile.enterLineDrawing;
+  g_session.options.exitLineDrawing = g_session.profile.exitLineDrawing;
+  g_session.options.enableLineDrawing = g_session.profile.enableLineDrawing;
 }
 
 termios RawMode(const termios& saved) {
@@ -656,14 +658,14 @@ void OpenClosedStandardDescriptors() {
 }
 
 void Start() {
-  if (g.started) return;
-  g.started = true;
+  if (g_session.started) return;
+  g_session.started = true;
   OpenClosedStandardDescriptors();
-  g.outTty = ::isatty(g_out) == 1;
-  g.inTty = ::isatty(g_in) == 1 && ::tcgetattr(g_in, &g_saved) == 0;
-  if (g.inTty) g.raw = RawMode(g_saved);
-  g.profile = ProfileFromEnvironment();
-  if (g.outTty && !g.profile.usable) RefuseTerminal();
+  g_session.outTty = ::isatty(g_out) == 1;
+  g_session.inTty = ::isatty(g_in) == 1 && ::tcgetattr(g_in, &g_saved) == 0;
+  if (g_session.inTty) g_session.raw = RawMode(g_saved);
+  g_session.profile = ProfileFromEnvironment();
+  if (g_session.outTty && !g_session.profile.usable) RefuseTerminal();
   UseProfile();
   PrepareRestoreBytes();
   if (::pipe(g_wake) == 0) {

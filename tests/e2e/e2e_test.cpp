@@ -40,40 +40,20 @@ using e2e::kPgUp;
 using e2e::Letter;
 using e2e::Letters;
 
-// Empty when the pane shows the model; otherwise both pictures and the first difference. With
+// Empty when the pane shows the model; otherwise both pictures and the cells that differ. With
 // `noHoles`, no cell may show the terminal's own background. (tmux reports the cells it erased
 // in the current background as its own, so only a terminal whose every cell was written shows
 // holes for what they are.)
 std::string Difference(const e2e::Pane& pane, const console::ScreenModel& model,
                        bool noHoles = false) {
-  std::ostringstream out;
-  int differences = 0;
-  for (int row = 1; row <= 25 && differences == 0; ++row) {
+  for (int row = 1; row <= 25 && noHoles; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      const console::Cell cell = console::CellAt(model, row, column);
-      const e2e::PaneCell& seen = pane.At(row, column);
-      const char32_t expected = console::kCp437ToUnicode[cell.glyph];
-      const bool same = e2e::ShowsCell(seen, cell) && !(noHoles && seen.defaultBackground);
-      if (!same) {
-        out << "first difference at row " << row << " column " << column << ": expected U+"
-            << std::hex << static_cast<int>(expected) << " colour " << static_cast<int>(cell.colour)
-            << ", pane shows U+" << static_cast<int>(seen.character) << " fg " << std::dec
-            << seen.foreground << " bg " << seen.background
-            << (seen.defaultBackground ? " (the terminal's own)" : "") << " blink " << seen.blink
-            << "\n";
-        ++differences;
-        break;
-      }
+      if (!pane.At(row, column).defaultBackground) continue;
+      return "row " + std::to_string(row) + " column " + std::to_string(column) +
+             " shows the terminal's own background\npane:\n" + pane.Text();
     }
   }
-  if (differences == 0 && (pane.cursorRow != model.row || pane.cursorColumn != model.column)) {
-    out << "cursor at " << pane.cursorRow << "," << pane.cursorColumn << ", expected " << model.row
-        << "," << model.column << "\n";
-    ++differences;
-  }
-  if (differences == 0) return {};
-  out << "expected:\n" << testing_support::ScreenText(model) << "pane:\n" << pane.Text();
-  return out.str();
+  return e2e::ModelDifference(pane, model);
 }
 
 // Waits until the pane shows the model, for at most the given time; returns the last difference.
@@ -300,23 +280,14 @@ TEST_F(EndToEnd, ARealTerminalShowsEveryGoldenScreen) {
     const auto deadline = std::chrono::steady_clock::now() + 3000ms;
     do {
       pane = tmux.Capture();
-      const testing_support::SeenAt seen = [&pane](int row, int column) {
-        const e2e::PaneCell& cell = pane.At(row, column);
-        return testing_support::SeenCell{cell.character, cell.foreground, cell.background,
-                                         cell.blink};
-      };
-      shows = testing_support::ShowsGolden(*golden, seen, pane.cursorRow, pane.cursorColumn);
+      shows = testing_support::ShowsGolden(*golden, e2e::PaneSeen(pane), pane.cursorRow,
+                                           pane.cursorColumn);
       if (!shows) std::this_thread::sleep_for(30ms);
     } while (!shows && std::chrono::steady_clock::now() < deadline);
     EXPECT_TRUE(shows) << "in tmux";
     if (const char* drafts = std::getenv("QW_GOLDEN_DRAFTS"); drafts != nullptr && !shows) {
-      const testing_support::SeenAt seen = [&pane](int row, int column) {
-        const e2e::PaneCell& cell = pane.At(row, column);
-        return testing_support::SeenCell{cell.character, cell.foreground, cell.background,
-                                         cell.blink};
-      };
       std::ofstream(std::string(drafts) + "/tmux-" + file.substr(file.find_last_of('/') + 1))
-          << testing_support::GoldenText(seen, pane.cursorRow, pane.cursorColumn);
+          << testing_support::GoldenText(e2e::PaneSeen(pane), pane.cursorRow, pane.cursorColumn);
     }
   }
 }

@@ -127,43 +127,24 @@ Offset Centred(int width, int height) {
 }
 
 // Empty when the pane shows the model at the offset, with nothing but blanks around it;
-// otherwise the first difference and both pictures.
+// otherwise what is wrong around it, or both pictures and the cells that differ.
 std::string Difference(const e2e::Pane& pane, const console::ScreenModel& model, Offset at) {
-  std::ostringstream out;
-  bool differs = false;
-  for (int row = 1; row <= at.height && !differs; ++row) {
-    for (int column = 1; column <= at.width && !differs; ++column) {
-      const e2e::PaneCell& seen = pane.At(row, column);
+  for (int row = 1; row <= at.height; ++row) {
+    for (int column = 1; column <= at.width; ++column) {
       const int r = row - at.top, c = column - at.left;
-      if (r < 1 || r > 25 || c < 1 || c > 80) {
-        if (!IsBlank(seen.character) || seen.background != 0) {
-          out << "row " << row << " column " << column << " outside the screen shows U+" << std::hex
-              << static_cast<int>(seen.character) << std::dec << " bg " << seen.background << "\n";
-          differs = true;
-        }
-        continue;
-      }
-      const console::Cell cell = console::CellAt(model, r, c);
-      const char32_t expected = console::kCp437ToUnicode[cell.glyph];
-      const bool same = e2e::ShowsCell(seen, cell);
-      if (!same) {
-        out << "first difference at screen row " << r << " column " << c << ": expected U+"
-            << std::hex << static_cast<int>(expected) << " colour " << static_cast<int>(cell.colour)
-            << ", pane shows U+" << static_cast<int>(seen.character) << std::dec << " fg "
-            << seen.foreground << " bg " << seen.background << " blink " << seen.blink << "\n";
-        differs = true;
+      if (r >= 1 && r <= 25 && c >= 1 && c <= 80) continue;
+      const e2e::PaneCell& seen = pane.At(row, column);
+      if (!IsBlank(seen.character) || seen.background != 0) {
+        std::ostringstream out;
+        out << "row " << row << " column " << column << " outside the screen shows U+" << std::hex
+            << static_cast<int>(seen.character) << std::dec << " bg " << seen.background << "\n"
+            << "pane:\n"
+            << pane.Text();
+        return out.str();
       }
     }
   }
-  if (!differs &&
-      (pane.cursorRow != model.row + at.top || pane.cursorColumn != model.column + at.left)) {
-    out << "cursor at " << pane.cursorRow << "," << pane.cursorColumn << ", expected "
-        << model.row + at.top << "," << model.column + at.left << "\n";
-    differs = true;
-  }
-  if (!differs) return {};
-  out << "expected:\n" << testing_support::ScreenText(model) << "pane:\n" << pane.Text();
-  return out.str();
+  return e2e::ModelDifference(pane, model, at.top, at.left);
 }
 
 std::string AwaitScreen(e2e::Tmux& tmux, const console::ScreenModel& model, Offset at,

@@ -12,6 +12,7 @@
 #include "console/screen_model.h"
 #include "e2e/tmux_driver.h"
 #include "support/scenario.h"
+#include "support/screens.h"
 
 namespace e2e {
 
@@ -41,17 +42,26 @@ inline std::vector<Key> Letters(const std::string& text) {
 
 // Blanks look alike whatever their byte: a space, NUL or the no-break space of 0xFF.
 inline bool IsBlank(char32_t c) {
-  return c == U' ' || c == 0xA0 || c == 0;
+  return testing_support::IsBlankCharacter(c);
 }
 
-// True when the pane's cell shows the model's: the same character and background, and for a
-// character that is not blank the same foreground and blink too.
-inline bool ShowsCell(const PaneCell& seen, console::Cell cell) {
-  const char32_t expected = console::kCp437ToUnicode[cell.glyph];
-  const bool blank = IsBlank(expected) && IsBlank(seen.character);
-  return (blank || expected == seen.character) && seen.background == ((cell.colour >> 4) & 7) &&
-         (blank ||
-          (seen.foreground == (cell.colour & 15) && seen.blink == ((cell.colour & 0x80) != 0)));
+// The pane's cells from (top + 1, left + 1) on, as a viewer sees them.
+inline testing_support::SeenAt PaneSeen(const Pane& pane, int top = 0, int left = 0) {
+  return [&pane, top, left](int row, int column) {
+    const PaneCell& cell = pane.At(row + top, column + left);
+    return testing_support::SeenCell{cell.character, cell.foreground, cell.background, cell.blink};
+  };
+}
+
+// Empty when the pane, from (top + 1, left + 1) on, shows the model and its cursor; otherwise
+// both pictures and the cells that differ.
+inline std::string ModelDifference(const Pane& pane, const console::ScreenModel& model, int top = 0,
+                                   int left = 0) {
+  const ::testing::AssertionResult shows = testing_support::ShowsGolden(
+      testing_support::GoldenOf(testing_support::SeenInModel(model), model.row, model.column,
+                                "the headless console (want) and the pane (got)"),
+      PaneSeen(pane, top, left), pane.cursorRow - top, pane.cursorColumn - left);
+  return shows ? std::string() : std::string(shows.message());
 }
 
 // A difference between a pane and what it should show, as a test result: empty is success, and a

@@ -61,12 +61,6 @@ std::string Picture(const std::function<std::u32string(int)>& row,
   return out;
 }
 
-std::u32string SeenRow(const SeenAt& seen, int row) {
-  std::u32string text;
-  for (int column = 1; column <= kColumns; ++column) text += seen(row, column).character;
-  return text;
-}
-
 // Both pictures, then the cells that differ.
 struct Report {
   std::vector<bool> rows = std::vector<bool>(kRows + 1, false);
@@ -80,9 +74,26 @@ struct Report {
                       ": want " + want + ", got " + got);
     }
   }
-  std::string Text(const std::function<std::u32string(int)>& want,
-                   const std::function<std::u32string(int)>& got) const {
-    std::string out = "\nwant:\n" + Picture(want, rows) + "got:\n" + Picture(got, rows);
+  // Both pictures; the colour layers of the marked rows whose colours differ; the cells.
+  std::string Text(const Golden& want, const Golden& got) const {
+    auto text = [](const Golden& g) {
+      return [&g](int r) { return g.text[static_cast<std::size_t>(r - 1)]; };
+    };
+    std::string out = "\nwant:\n" + Picture(text(want), rows) + "got:\n" + Picture(text(got), rows);
+    for (int r = 1; r <= kRows; ++r) {
+      const auto i = static_cast<std::size_t>(r - 1);
+      if (!rows[static_cast<std::size_t>(r)]) continue;
+      char number[8];
+      std::snprintf(number, sizeof number, "%2d", r);
+      if (want.foreground[i] != got.foreground[i]) {
+        out += std::string("row ") + number + " foreground, want |" + want.foreground[i] +
+               "|\n                    got |" + got.foreground[i] + "|\n";
+      }
+      if (want.background[i] != got.background[i]) {
+        out += std::string("row ") + number + " background, want |" + want.background[i] +
+               "|\n                    got |" + got.background[i] + "|\n";
+      }
+    }
     for (const std::string& cell : cells) out += cell + "\n";
     if (count > kListed) out += "... and " + std::to_string(count - kListed) + " more\n";
     out += std::to_string(count) + " cells differ\n";
@@ -168,8 +179,8 @@ bool ReadLayer(std::istream& in, const std::string& heading, std::array<std::str
   }
   const bool cursorDiffers = cursor && (want.row != got.row || want.column != got.column);
   if (report.count == 0 && !cursorDiffers) return ::testing::AssertionSuccess();
-  std::string text =
-      report.Text([&](int r) { return SeenRow(a, r); }, [&](int r) { return SeenRow(b, r); });
+  std::string text = report.Text(GoldenOf(a, want.row, want.column, "want"),
+                                 GoldenOf(b, got.row, got.column, "got"));
   if (cursorDiffers) {
     text += "cursor: want " + std::to_string(want.row) + "," + std::to_string(want.column) +
             ", got " + std::to_string(got.row) + "," + std::to_string(got.column) + "\n";
@@ -303,14 +314,31 @@ std::pair<std::string, bool> TmuxKey(const std::string& name) {
   const bool cursorDiffers = cursorRow != golden.cursorRow || cursorColumn != golden.cursorColumn;
   if (report.count == 0 && !cursorDiffers) return ::testing::AssertionSuccess();
   std::string text =
-      golden.file + report.Text([&](int r) { return golden.text[static_cast<std::size_t>(r - 1)]; },
-                                [&](int r) { return SeenRow(seen, r); });
+      golden.file + report.Text(golden, GoldenOf(seen, cursorRow, cursorColumn, "got"));
   if (cursorDiffers) {
     text += "cursor: want " + std::to_string(golden.cursorRow) + "," +
             std::to_string(golden.cursorColumn) + ", got " + std::to_string(cursorRow) + "," +
             std::to_string(cursorColumn) + "\n";
   }
   return ::testing::AssertionFailure() << text;
+}
+
+Golden GoldenOf(const SeenAt& seen, int cursorRow, int cursorColumn, const std::string& name) {
+  Golden golden;
+  golden.file = name;
+  for (int row = 1; row <= kRows; ++row) {
+    const auto r = static_cast<std::size_t>(row - 1);
+    for (int column = 1; column <= kColumns; ++column) {
+      const SeenCell cell = seen(row, column);
+      const bool blank = IsBlankCharacter(cell.character);
+      golden.text[r] += blank ? U' ' : cell.character;
+      golden.foreground[r] += blank ? '.' : kHex[cell.foreground & 15];
+      golden.background[r] += kHex[(cell.background & 7) + (cell.blink && !blank ? 8 : 0)];
+    }
+  }
+  golden.cursorRow = cursorRow;
+  golden.cursorColumn = cursorColumn;
+  return golden;
 }
 
 std::string GoldenText(const SeenAt& seen, int cursorRow, int cursorColumn) {

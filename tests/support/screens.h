@@ -68,6 +68,9 @@ inline bool IsBlankCharacter(char32_t c) {
 ::testing::AssertionResult ShowsGolden(const Golden& golden, const SeenAt& seen, int cursorRow,
                                        int cursorColumn);
 
+// What is seen, as a golden screen named `name`: to hold one view of a screen to another.
+Golden GoldenOf(const SeenAt& seen, int cursorRow, int cursorColumn, const std::string& name);
+
 // What is seen, in the golden format (a first draft of a new golden screen, to be checked by
 // eye and against a real terminal before it is kept).
 std::string GoldenText(const SeenAt& seen, int cursorRow, int cursorColumn);

@@ -41,14 +41,40 @@ test('a walk through the issue shows the headless console\'s cells at every key 
   await context.close();
 });
 
-test('the title and the masthead are paced, then Page One; upper and lower case alike', async () => {
-  const { page, context, errors } = await Open('');
+test('the title and the masthead are paced without blocking the page; upper and lower case alike', async () => {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 600 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  // Until the title's first key wait: the longest the page went without a frame, and how often
+  // the title bar's row changed on the screen while it was drawn.
+  await page.addInitScript(() => {
+    window.qwTitle = { frames: 0, longest: 0, changes: 0 };
+    let last = performance.now();
+    let row = '';
+    const frame = () => {
+      const now = performance.now();
+      window.qwTitle.longest = Math.max(window.qwTitle.longest, now - last);
+      last = now;
+      ++window.qwTitle.frames;
+      const screen = document.getElementById('screen');
+      const text = screen ? screen.textContent : '';
+      if (text !== row) ++window.qwTitle.changes;
+      row = text;
+      if (!screen || screen.dataset.waits === '0') requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
   const started = Date.now();
+  await page.goto(site.url + 'index.html');
   await Walk(page, [], Keys('x', 'x', 'W', 'a', 'Escape', 'R'), async (key, i) => {
     if (i === 0) {
-      // The title draws for about 2.3 seconds on a terminal, and so it does here.
+      // The title draws for about 2.3 seconds on a terminal, and so it does here, in frames.
       const took = Date.now() - started;
       assert.ok(took >= 1500 && took < 8000, `the title took ${took} ms`);
+      const title = await page.evaluate(() => window.qwTitle);
+      assert.ok(title.longest < 250, `the page went ${title.longest} ms without a frame`);
+      assert.ok(title.changes >= 10, `the title was shown in ${title.changes} steps`);
     }
     await page.keyboard.press(key.press);
   });

@@ -252,6 +252,53 @@ struct Reader {
     return true;
   }
 
+  // A folder an index line names for a unit of its own.
+  bool NewFolder(const std::string& folder, const SourceRef& where, int number) {
+    if (!IsFolderName(folder)) {
+      d.Error(where, number, 0,
+              "\"" + folder + "\" is not a folder name: lower-case letters, at most 8");
+      return false;
+    }
+    return TakeFolder(folder, where, number);
+  }
+
+  // One item of a menu into its unit: an Article, a Screen, or a sub-menu (whose unit is read
+  // after this one). False after reporting.
+  bool AddItem(UnitPlan& unit, const IndexLine& line, const ItemWord& word, ItemPlan& item,
+               const SourceRef& where, int number) {
+    const std::string key = Lower(std::string(1, item.letter));
+    bool listed = true;
+    if (word.word == "article") {
+      ArticlePlan article{key[0], 0, {}};
+      const std::optional<int> pages = Count(line.words[2], 999);
+      if (!pages) {
+        d.Error(where, number, 0, "the page count is a number from 1 to 999");
+        return false;
+      }
+      article.pages = *pages;
+      if (!Flags(line, 3, &article, listed, where, number)) return false;
+      item.index = unit.articles.size();
+      unit.articles.push_back(article);
+    } else if (word.word == "menu") {
+      if (!Flags(line, 3, nullptr, listed, where, number)) return false;
+      if (!NewFolder(line.words[2], where, number)) return false;
+      item.kind = ItemKind::kMenu;
+    } else {
+      if (!Flags(line, 2, nullptr, listed, where, number)) return false;
+      item.kind = ItemKind::kScreen;
+      item.index = unit.others.size();
+      const std::string n = std::to_string(unit.others.size() + 1);
+      unit.others.push_back(word.word == "advert"
+                                ? ArtScreen(key, unit.folder + "/" + key + ".art", ArtKind::kAdvert,
+                                            "", unit.name + " advert " + key)
+                                : OtherScreenPlan{"notice " + n, unit.folder + "/notice.txt",
+                                                  OtherKind::kNotice, ArtKind::kFramed, "",
+                                                  unit.name + " notice " + n});
+    }
+    if (!listed) item.title.clear();
+    return true;
+  }
+
   // A section's (or sub-menu's) index, into its unit; sub-menus follow it in the unit list.
   void MenuUnit(const std::string& folder, const std::string& menuTitle) {
     UnitPlan unit = FolderUnit(folder);
@@ -269,39 +316,8 @@ struct Reader {
       if (word == nullptr) continue;
       previous = *letter;
       ItemPlan item{*letter, ItemKind::kArticle, 0, line.title, number};
-      const std::string key = Lower(std::string(1, *letter));
-      ArticlePlan article{key[0], 0, {}};
-      bool listed = true;
-      if (word->word == "article") {
-        const std::optional<int> pages = Count(line.words[2], 999);
-        if (!pages) {
-          d.Error(where, number, 0, "the page count is a number from 1 to 999");
-          continue;
-        }
-        article.pages = *pages;
-        if (!Flags(line, 3, &article, listed, where, number)) continue;
-        item.index = unit.articles.size();
-        unit.articles.push_back(article);
-      } else if (word->word == "menu") {
-        if (!Flags(line, 3, nullptr, listed, where, number)) continue;
-        if (!IsFolderName(line.words[2]) || !TakeFolder(line.words[2], where, number)) continue;
-        item.kind = ItemKind::kMenu;
-        subMenus.emplace_back(unit.items.size(), line.words[2]);
-      } else {
-        if (!Flags(line, 2, nullptr, listed, where, number)) continue;
-        item.kind = ItemKind::kScreen;
-        item.index = unit.others.size();
-        if (word->word == "advert") {
-          unit.others.push_back(ArtScreen(key, folder + "/" + key + ".art", ArtKind::kAdvert, "",
-                                          unit.name + " advert " + key));
-        } else {
-          const std::string n = std::to_string(unit.others.size() + 1);
-          unit.others.push_back(OtherScreenPlan{"notice " + n, folder + "/notice.txt",
-                                                OtherKind::kNotice, ArtKind::kFramed, "",
-                                                unit.name + " notice " + n});
-        }
-      }
-      if (!listed) item.title.clear();
+      if (!AddItem(unit, line, *word, item, where, number)) continue;
+      if (item.kind == ItemKind::kMenu) subMenus.emplace_back(unit.items.size(), line.words[2]);
       unit.items.push_back(item);
     }
     const std::size_t at = plan.units.size();
@@ -325,12 +341,12 @@ struct Reader {
           word = nullptr;
         }
       }
+      if (word == nullptr) continue;
       const std::string& folder = line.words[2];
-      if (word == nullptr || !IsFolderName(folder)) continue;
       bool listed = true;
       if (!Flags(line, 2 + static_cast<std::size_t>(word->arguments), nullptr, listed, where,
                  number) ||
-          !TakeFolder(folder, where, number)) {
+          !NewFolder(folder, where, number)) {
         continue;
       }
       ItemPlan item{*letter, ItemKind::kMenu, plan.units.size(), listed ? line.title : "", number};
