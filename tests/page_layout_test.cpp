@@ -38,15 +38,22 @@ std::string FirstError(const std::string& text) {
   return all.substr(0, all.find('\n'));
 }
 
+// One small article and the first message it must get ("" when it is accepted).
+struct Case {
+  const char* what;
+  std::string text;
+  std::string want;
+};
+
+template <std::size_t N>
+void ExpectFirstErrors(const Case (&cases)[N]) {
+  for (const Case& c : cases) EXPECT_EQ(FirstError(c.text), c.want) << c.what;
+}
+
 const std::string kAt = "v/x.txt:";
 const std::string kPage1 = ": error: V article X page 1: ";
 
 TEST(PageLayout, WhatThePromptScrollsAwayMustBeEmpty) {
-  struct Case {
-    const char* what;
-    std::string text;
-    std::string want;
-  };
   const Case cases[] = {
       {"22 rows: the prompt on row 25, nothing scrolls", Lines(20) + Wide(100), ""},
       {"24 rows of text: two rows of text scroll away", Lines(20) + Wide(100) + Wide(120),
@@ -73,15 +80,10 @@ TEST(PageLayout, WhatThePromptScrollsAwayMustBeEmpty) {
              "scrolls 1 row off the top of the screen, but only 0 of them are empty and this "
              "line is lost; begin the page with 1 empty line or make it fit in 22 rows"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FirstError(c.text), c.want) << c.what;
+  ExpectFirstErrors(cases);
 }
 
 TEST(PageLayout, LongLinesWrapBetweenWordsAndNoLineIsEightyColumns) {
-  struct Case {
-    const char* what;
-    std::string text;
-    std::string want;
-  };
   const Case cases[] = {
       {"79 columns: one row", Lines(1, std::string(79, 'x')), ""},
       {"exactly 80 columns", "ok\n" + std::string(80, 'x') + "\n",
@@ -109,15 +111,10 @@ TEST(PageLayout, LongLinesWrapBetweenWordsAndNoLineIsEightyColumns) {
            "the line is 85 columns and the screen wraps it after column 80 inside a word "
            "(\"xxxxxxx word| next\"); a long line needs a blank in column 80, between two words"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FirstError(c.text), c.want) << c.what;
+  ExpectFirstErrors(cases);
 }
 
 TEST(PageLayout, PagesBreakAtTheEndOfASentenceOrAtLeastNotNextToIt) {
-  struct Case {
-    const char* what;
-    std::string text;
-    std::string want;
-  };
   const std::string kBreak = "\f\n";
   const Case cases[] = {
       {"at a paragraph's end", "The first page ends here.\n\n" + kBreak + "The second.\n", ""},
@@ -150,7 +147,7 @@ TEST(PageLayout, PagesBreakAtTheEndOfASentenceOrAtLeastNotNextToIt) {
            "sentence cut by an empty line"},
       {"a heading after an empty line", "the end of it\n\n" + kBreak + "NEXT HEADING\n", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(FirstError(c.text), c.want) << c.what;
+  ExpectFirstErrors(cases);
 }
 
 TEST(PageLayout, RowsAndScrollAsTheConsoleCountsThem) {

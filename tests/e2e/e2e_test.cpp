@@ -82,7 +82,7 @@ testing_support::ScenarioResult Headless(const std::vector<std::string>& args,
 }
 
 // Presses the keys one by one in tmux; before each, the pane must show what the headless console
-// showed at the same key wait.
+// showed at the same key wait, and the reader must be waiting for the key.
 void Walk(const std::vector<std::string>& args, const std::vector<Key>& keys, e2e::Tmux& tmux,
           const std::string& what, bool noHoles = false) {
   const auto expected = Headless(args, keys);
@@ -92,6 +92,8 @@ void Walk(const std::vector<std::string>& args, const std::vector<Key>& keys, e2
         AwaitScreen(tmux, expected.waits[i].model, i == 0 ? 8000ms : 3000ms, noHoles);
     ASSERT_TRUE(e2e::NoDifference(difference))
         << what << ": before key " << i << " (" << keys[i].tmux << ")";
+    ASSERT_EQ(tmux.AwaitKeyWait(), "")
+        << what << ": the reader does not wait for key " << i << " (" << keys[i].tmux << ")";
     tmux.SendKey(keys[i].tmux, keys[i].literal);
   }
 }
@@ -413,9 +415,8 @@ TEST_F(Terminals, UnderALocaleThatIsNotUtf8OnlyAsciiAndLineDrawingAndTheSaveIsUn
         if (!difference.empty()) std::this_thread::sleep_for(20ms);
       } while (!difference.empty() && std::chrono::steady_clock::now() < deadline);
       ASSERT_EQ(difference, "") << "before key " << i << " (" << keys[i].tmux << ")";
-      // The title's last frame shows a moment before its key wait, whose flush would take a key
-      // sent at once on a loaded machine.
-      if (i == 0) std::this_thread::sleep_for(300ms);
+      ASSERT_EQ(tmux.AwaitKeyWait(), "")
+          << "the reader does not wait for key " << i << " (" << keys[i].tmux << ")";
       tmux.SendKey(keys[i].tmux, keys[i].literal);
     }
     ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();

@@ -195,8 +195,15 @@ ScenarioResult Headless(const std::vector<std::string>& args, const std::vector<
   });
 }
 
+// Sends a tmux key once the reader waits for it.
+void SendWhenWaiting(e2e::Tmux& tmux, const std::string& key, bool literal = false) {
+  ASSERT_EQ(tmux.AwaitKeyWait(), "") << "the reader does not wait for " << key << "\n"
+                                     << tmux.CaptureText();
+  tmux.SendKey(key, literal);
+}
+
 // Presses keys[from, to) in tmux; before each, the pane must show the headless screen of that
-// wait.
+// wait, and the reader must be waiting for the key.
 void Walk(e2e::Tmux& tmux, const ScenarioResult& expected, const std::vector<Key>& keys,
           std::size_t from, std::size_t to, Offset at, const std::string& what) {
   ASSERT_GE(expected.waits.size(), to) << what;
@@ -205,6 +212,8 @@ void Walk(e2e::Tmux& tmux, const ScenarioResult& expected, const std::vector<Key
         AwaitScreen(tmux, expected.waits[i].model, at, i == 0 ? 8000ms : 3000ms);
     ASSERT_TRUE(e2e::NoDifference(difference))
         << what << ": before key " << i << " (" << keys[i].tmux << ")";
+    ASSERT_EQ(tmux.AwaitKeyWait(), "")
+        << what << ": the reader does not wait for key " << i << " (" << keys[i].tmux << ")";
     tmux.SendKey(keys[i].tmux, keys[i].literal);
   }
 }
@@ -304,16 +313,11 @@ void Type(e2e::Tmux& tmux, const std::string& text) {
   tmux.Run("send-keys -t main -l '" + quoted + "'");
 }
 
-pid_t PanePid(e2e::Tmux& tmux) {
-  return static_cast<pid_t>(
-      std::atoi(tmux.Run("display-message -p -t main '#{pane_pid}'").c_str()));
-}
-
 // The program's process, started by the pane's shell.
 pid_t AwaitProgram(e2e::Tmux& tmux, std::chrono::milliseconds patience = 3000ms) {
   const auto deadline = Clock::now() + patience;
   do {
-    const pid_t shell = PanePid(tmux);
+    const pid_t shell = tmux.PanePid();
     if (shell > 0) {
       const pid_t pid = ChildNamed(shell, "quillwire");
       if (pid > 0) return pid;
@@ -714,9 +718,10 @@ TEST_F(Faults, ResizingWithTheHelpPopUpOpenKeepsItAndRestoresTheScreenBehind) {
       tmux.Resize(s.width, s.height);
       if (s.width < 80 || s.height < 25) {
         EXPECT_TRUE(AwaitText(tmux, "at least 80x25", 3000ms)) << tmux.CaptureText();
-        // A key pressed while the screen cannot be seen must not act: the pop-up stays.
-        tmux.SendKey("x", true);
-        std::this_thread::sleep_for(150ms);
+        // A key pressed while the screen cannot be seen must not act: the pop-up stays. The
+        // reader waits again once it has read and dropped it.
+        SendWhenWaiting(tmux, "x", true);
+        ASSERT_EQ(tmux.AwaitKeyWait(), "") << "the key at the notice was not read";
       } else {
         EXPECT_TRUE(e2e::NoDifference(
             AwaitScreen(tmux, expected.waits[3].model, Centred(s.width, s.height), 3000ms)))
@@ -823,34 +828,34 @@ TEST_F(Faults, InputCutOffWithTheScreenOnTheTerminalEndsAndRestoresIt) {
 }
 
 // One step of the escape test: a key the headless console gets too, or bytes only the terminal
-// sends (a sequence cut off, which gives the program no key at all).
+// sends (a sequence cut off, which gives the program no key at all). Each step is sent once the
+// reader waits for a key again: after the escape wait of an ESC sent before it.
 struct EscapeStep {
   Key key;
   std::string sendKeys;  // arguments of tmux send-keys; empty: the key's own; "-": none, the key
                          // came with the step before
   bool headless;         // the headless console gets the key
-  bool pause;            // wait well past the escape wait afterwards
 };
 
 TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
   const Key none{"", "ESC [", false};
   const std::vector<EscapeStep> steps = {
-      {kEscape, "", true, true},          // at Page One: nothing
-      {Letter('a'), "", true, false},     // Announcements
-      {kEscape, "", true, true},          // back to Page One,
-      {Letter('n'), "", true, false},     // and N after a pause is N: Sablecove News
-      {kEscape, "", true, true},          // back
-      {kEscape, "Escape n", true, true},  // ESC and N in one read, as a multiplexer sends them
-                                          // close together: ESC (nothing at Page One),
-      {Letter('n'), "-", true, false},    // then N, which no flush takes: Sablecove News
-      {kEscape, "", true, true},          // back
-      {none, "-l '\x1b['", false, true},  // a sequence begun and never ended: nothing,
-      {Letter('a'), "", true, false},     // and the next letter is a key of its own
-      {kEscape, "", true, true},          // back, and a sequence longer than any key,
-      {none, "-l '\x1b[" + std::string(40, '1') + "'", false, true},
-      {Letter('n'), "", true, false},  // which must not swallow the next letter either
-      {kEscape, "", true, true},
-      {Letter('i'), "", true, false},
+      {kEscape, "", true},          // at Page One: nothing
+      {Letter('a'), "", true},      // Announcements
+      {kEscape, "", true},          // back to Page One,
+      {Letter('n'), "", true},      // and N after its escape wait is N: Sablecove News
+      {kEscape, "", true},          // back
+      {kEscape, "Escape n", true},  // ESC and N in one read, as a multiplexer sends them
+                                    // close together: ESC (nothing at Page One),
+      {Letter('n'), "-", true},     // then N, which no flush takes: Sablecove News
+      {kEscape, "", true},          // back
+      {none, "-l '\x1b['", false},  // a sequence begun and never ended: nothing,
+      {Letter('a'), "", true},      // and the next letter is a key of its own
+      {kEscape, "", true},          // back, and a sequence longer than any key,
+      {none, "-l '\x1b[" + std::string(40, '1') + "'", false},
+      {Letter('n'), "", true},  // which must not swallow the next letter either
+      {kEscape, "", true},
+      {Letter('i'), "", true},
   };
   std::vector<Key> keys;
   for (const EscapeStep& step : steps) {
@@ -874,13 +879,13 @@ TEST_F(Faults, AnEscapeAloneIsOneKeyAndAnEscapeThenALetterAreTwo) {
     ASSERT_TRUE(e2e::NoDifference(
         AwaitScreen(tmux, expected.waits[wait].model, Offset{}, i == 0 ? 5000ms : 3000ms)))
         << "before step " << i << " (" << step.key.tmux << ")";
+    ASSERT_EQ(tmux.AwaitKeyWait(), "") << "before step " << i << " (" << step.key.tmux << ")";
     if (step.sendKeys.empty()) {
       tmux.SendKey(step.key.tmux, step.key.literal);
     } else {
       tmux.Run("send-keys -t main " + step.sendKeys);
     }
     if (step.headless) ++wait;
-    if (step.pause) std::this_thread::sleep_for(150ms);
   }
   ExpectRestored(tmux, "0", "escape keys");
 }
@@ -1001,7 +1006,7 @@ void TypeName(e2e::Tmux& tmux, const Scratch& scratch, const std::string& name) 
   ::mkdir(twin.c_str(), 0755);
   const auto expected = Headless({"quillwire", "-"}, keys, twin);
   Walk(tmux, expected, keys, 0, keys.size(), Offset{}, name);
-  tmux.SendKey("Enter");
+  SendWhenWaiting(tmux, "Enter");
 }
 
 // A cell's character where it is ASCII (any blank a space), "?" otherwise.
@@ -1037,11 +1042,8 @@ TEST_F(Faults, TheSaveDialogShowsTheNameThatIsSavedAfterABackspaceAcrossTheRow) 
     std::this_thread::sleep_for(20ms);
   } while (Clock::now() < deadline);
   EXPECT_EQ(shown, name + "|" + std::string(42, ' '));
-  tmux.SendKey("Enter");
-  std::this_thread::sleep_for(500ms);
-  tmux.SendKey("Escape");
-  std::this_thread::sleep_for(150ms);
-  tmux.SendKey("i", true);
+  for (const char* key : {"Enter", "Escape"}) SendWhenWaiting(tmux, key);
+  SendWhenWaiting(tmux, "i", true);
   ExpectRestored(tmux, "0", "the name");
   EXPECT_EQ(ReadFile(scratch_ / name).rfind(kSavedHeader, 0), 0u) << "not saved as " << name;
 }
@@ -1057,10 +1059,9 @@ TEST_F(Faults, AFifoOrATerminalAsTheSaveNameIsRefusedWithinASecond) {
     const auto start = Clock::now();
     EXPECT_TRUE(AwaitText(tmux, "cannot open " + name, 1000ms)) << tmux.CaptureText();
     EXPECT_LT(Clock::now() - start, 1000ms);
-    tmux.SendKey("x", true);
-    tmux.SendKey("Escape");
-    std::this_thread::sleep_for(150ms);  // the screen after ESC first, then the letter
-    tmux.SendKey("i", true);
+    SendWhenWaiting(tmux, "x", true);
+    SendWhenWaiting(tmux, "Escape");
+    SendWhenWaiting(tmux, "i", true);
     ExpectRestored(tmux, "0", name);
   }
 }
@@ -1093,10 +1094,9 @@ TEST_F(Faults, AFullDiskKeepsTheOldFileByteForByte) {
     e2e::Tmux tmux(ProgramScript(scratch_, "-", before + "\ncd disk"));
     TypeName(tmux, scratch_, "old.txt");
     EXPECT_TRUE(AwaitText(tmux, "cannot write old.txt", 3000ms)) << tmux.CaptureText();
-    tmux.SendKey("x", true);
-    tmux.SendKey("Escape");
-    std::this_thread::sleep_for(150ms);  // the screen after ESC first, then the letter
-    tmux.SendKey("i", true);
+    SendWhenWaiting(tmux, "x", true);
+    SendWhenWaiting(tmux, "Escape");
+    SendWhenWaiting(tmux, "i", true);
     ExpectRestored(tmux, "0", mounted ? "a full tmpfs" : "the file size limit");
   }
   EXPECT_EQ(ReadFile(disk + "/old.txt"), old) << "the old file was changed";
@@ -1201,12 +1201,6 @@ StormResult RunStorm(const std::vector<std::string>& args, const std::string& fo
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (chdir(folder.c_str()) != 0) std::_Exit(126);
-    // Built with AddressSanitizer, the program would hold every freed block in quarantine, and
-    // its resident size would grow by design; without a quarantine it shows what it keeps.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string options = std::string(asan != nullptr ? asan : "") +
-                                ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
-    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
@@ -1284,7 +1278,13 @@ StormResult RunStorm(const std::vector<std::string>& args, const std::string& fo
 // and saving: the program takes them all, ends at the end of its input with status 0, and its
 // resident size stays flat. Where it stands after the first fifth of the keys is the yardstick:
 // by then the program's code and the pages of the issue it shows are paged in, which adds to
-// the resident size without any leak; the heap (RssAnon) is checked on its own as well.
+// the resident size without any leak; the heap (RssAnon) is checked on its own as well, where a
+// buffer that kept every key would be some hundred kB over the bound at the end.
+// Built with AddressSanitizer the sizes are only shown: its allocator keeps every size class it
+// has used mapped, and which ones a storm uses depends on how many keys each frame took in, that
+// is on how loaded the machine is, not on what the program keeps (seen: the heap from 6.9 to
+// 8.5 MB). There a leak is LeakSanitizer's, whose check at the exit fails the status, and the
+// bound is held by the normal build's run of the same storm.
 TEST_F(Faults, AStormOfRandomKeysNeitherEndsTheProgramNorGrowsIt) {
   constexpr int kKeys = 100000;
   const char* const seedText = std::getenv("QW_STORM_SEED");
@@ -1304,15 +1304,11 @@ TEST_F(Faults, AStormOfRandomKeysNeitherEndsTheProgramNorGrowsIt) {
     EXPECT_EQ(r.status, 0);
     EXPECT_GT(r.drawnEnd, r.drawnWarm * 2) << "little drawn in the last 80% of the keys";
     ASSERT_GT(r.warm.rss, 0);
-    // Built with AddressSanitizer, its allocator's own bookkeeping grows a little as the key
-    // mix varies; a leak of even a hundred bytes a key would still be megabytes over the bound.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr long kGrowthPercent = 25;
-#else
+#if !defined(__SANITIZE_ADDRESS__)
     constexpr long kGrowthPercent = 10;
-#endif
     EXPECT_LE(r.last.rss, r.warm.rss * (100 + kGrowthPercent) / 100) << "resident size grew";
     EXPECT_LE(r.last.anon, r.warm.anon * (100 + kGrowthPercent) / 100 + 16) << "the heap grew";
+#endif
   }
 }
 
@@ -1488,9 +1484,10 @@ TEST_F(Faults, TheSizeNoticeSaysHowToLeaveAndCtrlCLeaves) {
   EXPECT_TRUE(AwaitText(tmux, "Ctrl-C leaves", 1000ms)) << tmux.CaptureText();
   const pid_t pid = AwaitProgram(tmux);
   ASSERT_GT(pid, 0);
-  for (const char* key : {"q", "i", "Q", "I"}) tmux.SendKey(key, true);
-  tmux.SendKey("Escape");
-  std::this_thread::sleep_for(400ms);
+  // Each key once the reader waits for it, and the last read and dropped too.
+  for (const char* key : {"q", "i", "Q", "I"}) SendWhenWaiting(tmux, key, true);
+  SendWhenWaiting(tmux, "Escape");
+  EXPECT_EQ(tmux.AwaitKeyWait(), "") << "a key acted while the screen could not be seen";
   EXPECT_FALSE(Gone(ProcessState(pid))) << "a key acted while the screen could not be seen";
   tmux.SendKey("C-c");
   EXPECT_TRUE(AwaitState(pid, Gone, kEndingTime)) << "Ctrl-C did not end it";

@@ -172,6 +172,13 @@ std::vector<ArticleItem> ArticlesOf(const std::string& section) {
   return items;
 }
 
+// Presses a key once the reader waits for it: a key sent while it still draws may be dropped.
+void Press(e2e::Tmux& tmux, const std::string& key) {
+  ASSERT_EQ(tmux.AwaitKeyWait(), "") << "the reader does not wait for " << key << "\n"
+                                     << tmux.CaptureText();
+  tmux.SendKey(key, true);
+}
+
 class PageWalk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -201,12 +208,12 @@ TEST_F(PageWalk, EveryLineOfEveryArticlePageIsOnTheScreenWhileThatPageIsShown) {
   for (const char* section : {"e", "v", "f", "s", "h", "r", "w"}) {
     const std::vector<ArticleItem> items = ArticlesOf(section);
     ASSERT_FALSE(items.empty()) << section;
-    tmux.SendKey(section, true);
+    Press(tmux, section);
     ASSERT_TRUE(AwaitText(tmux, items.front().title, true)) << section << "\n"
                                                             << tmux.CaptureText();
     for (const ArticleItem& item : items) {
       const std::vector<SourcePage> pages = PagesOf(ReadFile(item.file));
-      tmux.SendKey(std::string(1, item.key), true);
+      Press(tmux, std::string(1, item.key));
       for (const SourcePage& page : pages) {
         SCOPED_TRACE(item.file.string() + " page " + std::to_string(page.number));
         ExpectNothingLostOffTheTop(page, item);
@@ -214,17 +221,17 @@ TEST_F(PageWalk, EveryLineOfEveryArticlePageIsOnTheScreenWhileThatPageIsShown) {
         const std::string difference = AwaitRows(tmux, Shown(page, scrolled));
         ASSERT_TRUE(difference.empty()) << difference;
         ++pagesSeen;
-        tmux.SendKey("d", true);  // past the last page: back to the section's menu
+        Press(tmux, "d");  // past the last page: back to the section's menu
       }
       // Back on the section's menu, which names its first item.
       ASSERT_TRUE(AwaitText(tmux, items.front().title, true)) << item.file << "\n"
                                                               << tmux.CaptureText();
     }
-    tmux.SendKey("r", true);
+    Press(tmux, "r");
     ASSERT_TRUE(AwaitText(tmux, items.front().title, false)) << section;
     ASSERT_TRUE(AwaitText(tmux, pageOneMark, true)) << section << "\n" << tmux.CaptureText();
   }
-  tmux.SendKey("i", true);
+  Press(tmux, "i");
   EXPECT_EQ(pagesSeen, 247);  // the text pages of the menu sections' Articles
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "console/cp437.h"
+#include "e2e/key_wait.h"
 
 namespace e2e {
 
@@ -314,6 +315,16 @@ Pane Tmux::Capture() {
 
 std::string Tmux::CaptureText() {
   return Run("capture-pane -p -t main");
+}
+
+pid_t Tmux::PanePid() {
+  return static_cast<pid_t>(std::atoi(Run("display-message -p -t main '#{pane_pid}'").c_str()));
+}
+
+std::string Tmux::AwaitKeyWait(const std::string& program, std::chrono::milliseconds patience) {
+  if (program_ == 0) program_ = FindProcess(PanePid(), program);
+  if (program_ == 0) return "no " + program + " process in the pane";
+  return e2e::AwaitKeyWait(program_, readCalls_, patience);
 }
 
 bool Tmux::Alive() {

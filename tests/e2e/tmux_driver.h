@@ -2,7 +2,10 @@
 // the pane back as cells: characters and PC colours.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +53,14 @@ class Tmux {
   void Resize(int width, int height);
   Pane Capture();
   std::string CaptureText();
+  // The process of the session's first pane (its shell); 0 when there is none.
+  pid_t PanePid();
+  // Waits until the program in the pane (the first process under the pane's shell whose name
+  // starts with `program`) waits for its next key: a key sent before it does may be dropped as
+  // typed ahead. After a key sent once it waited, the wait must be a new one, begun after it
+  // read input. Empty once it waits; otherwise what it does instead.
+  std::string AwaitKeyWait(const std::string& program = "quillwire",
+                           std::chrono::milliseconds patience = std::chrono::seconds(3));
   // True while the session's first pane still runs its command.
   bool Alive();
   // Runs a tmux command on this server and returns its output.
@@ -59,6 +70,8 @@ class Tmux {
   std::string socket_;
   int width_;
   int height_;
+  pid_t program_ = 0;    // the program AwaitKeyWait watches
+  long readCalls_ = -1;  // its read calls when it last waited for a key
 };
 
 // Whether tmux can be run here at all.

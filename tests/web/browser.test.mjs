@@ -6,7 +6,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { AwaitWaits, Headless, Keys, Launch, PageCells, READER, Serve, VGA, Walk } from './harness.mjs';
+import {
+  AwaitKeyWait, AwaitWaits, Headless, Keys, Launch, PageCells, READER, Serve, VGA, Walk,
+} from './harness.mjs';
 
 let site;
 let browser;
@@ -205,7 +207,8 @@ test('Q\'s closing screens end the program; the page says so and opens the issue
   await page.waitForSelector('#closed', { state: 'visible' });
   assert.match(await page.locator('#closed').innerText(), /The issue is closed\./);
   assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
-  await page.getByRole('button', { name: 'Open it again' }).click();
+  // The page opened again, not the closed one still there: its key waits count from 0.
+  await Promise.all([page.waitForEvent('load'), page.getByRole('button', { name: 'Open it again' }).click()]);
   await Walk(page, ['/0'], []);  // Page One again, in quiet mode still
   assert.deepEqual(errors, []);
   await context.close();
@@ -221,6 +224,8 @@ function SaveInTmux(keys, folder) {
   const expected = Headless([], keys);
   tmux('new-session', '-d', '-x', '80', '-y', '25', '-c', folder, `env COLORTERM= ${READER}; sleep 30`);
   try {
+    const shell = Number(tmux('display-message', '-p', '#{pane_pid}'));
+    let reads = -1;
     for (let i = 0; i < keys.length; ++i) {
       const want = expected.waits[i].text.map((row) => row.replace(/\u00a0/g, ' ').trimEnd()).join('\n');
       const deadline = Date.now() + (i === 0 ? 10000 : 4000);
@@ -231,6 +236,7 @@ function SaveInTmux(keys, folder) {
         execFileSync('sleep', ['0.03']);
       }
       assert.equal(pane, want, `tmux before key ${i + 1} (${keys[i].press})`);
+      reads = AwaitKeyWait(shell, reads);
       tmux('send-keys', ...(keys[i].literal ? ['-l', keys[i].tmux] : [keys[i].tmux]));
     }
   } finally {

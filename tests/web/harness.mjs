@@ -14,6 +14,18 @@ export const ROOT = path.resolve(here, '../..');
 export const SITE = path.resolve(process.env.QW_SITE || path.join(ROOT, 'build-web/site'));
 export const WEB_CELLS = process.env.QW_WEB_CELLS || path.join(ROOT, 'build/tests/web_cells');
 export const READER = process.env.QW_READER || path.join(ROOT, 'build/src/quillwire');
+export const KEY_WAIT = process.env.QW_KEY_WAIT || path.join(ROOT, 'build/tests/await_key_wait');
+
+// Waits until the reader under process `root` (a tmux pane's shell) waits for its next key: a key
+// sent while it still draws may be dropped as typed ahead. `reads` is what the last call
+// returned (-1 before the first key), so that the wait is a new one after that key was read.
+export function AwaitKeyWait(root, reads) {
+  try {
+    return Number(execFileSync(KEY_WAIT, [String(root), String(reads)], { encoding: 'utf8' }));
+  } catch (error) {
+    throw new Error(`${error.stderr || error.message}`);
+  }
+}
 
 // The VGA palette as the card's DAC puts it out, written down here to check the page's colours.
 export const VGA = [

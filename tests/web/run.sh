@@ -24,6 +24,7 @@ command -v node >/dev/null 2>&1 || skip "Node.js is not installed"
 command -v npm >/dev/null 2>&1 || skip "npm is not installed"
 command -v chromium >/dev/null 2>&1 || skip "Chromium is not installed (Debian: chromium)"
 [ -x "$build/tests/web_cells" ] || skip "no $build/tests/web_cells: build the tests first"
+[ -x "$build/tests/await_key_wait" ] || skip "no $build/tests/await_key_wait: build the tests first"
 if [ ! -d "$here/node_modules/playwright-core" ]; then
   (cd "$here" && npm ci --no-audit --no-fund --loglevel=error) || skip "playwright-core cannot be installed"
 fi
@@ -32,4 +33,4 @@ start=$(date +%s)
 echo "web/build.sh took $(($(date +%s) - start)) s"
 cd "$here"
 QW_SITE="$root/build-web/site" QW_WEB_CELLS="$build/tests/web_cells" \
-  QW_READER="$build/src/quillwire" node --test --test-reporter=spec browser.test.mjs
+  QW_KEY_WAIT="$build/tests/await_key_wait" QW_READER="$build/src/quillwire" node --test --test-reporter=spec browser.test.mjs
