@@ -10,11 +10,18 @@ if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "not a Debian system: install by hand what $list names, if CMake says it is missing"
   exit 0
 fi
+# What the installed packages provide counts as there, as it does for apt: a Node.js from
+# outside Debian provides npm, and installing Debian's npm would take that Node.js away.
+provided=" $(dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null |
+  sed -n 's/^ii *|//p' | tr ',' '\n' | sed 's/(.*//' | tr -d ' ' | tr '\n' ' ')"
 missing=""
 for package in $(sed -e 's/#.*//' "$list"); do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   case $status in
-    *" installed") ;;
+    *" installed") continue ;;
+  esac
+  case $provided in
+    *" $package "*) ;;
     *) missing="$missing $package" ;;
   esac
 done

@@ -10,7 +10,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLWIRE_ALL_TESTS=ON -
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 # The web edition in a real browser, against the headless console and the terminal build.
-tests/web/run.sh build
+QUILLWIRE_ALL_TESTS=ON tests/web/run.sh build
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLWIRE_SANITIZE=ON -DQUILLWIRE_ALL_TESTS=ON
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

@@ -282,7 +282,7 @@ std::string ProgramScript(const Scratch& scratch, const std::string& args,
     text += "echo $? > status\n";  // where the shell outlives its terminal
   }
   WriteFile(scratch / "run.sh", text);
-  return "sh " + (scratch / "run.sh");
+  return "exec sh " + (scratch / "run.sh");  // the pane's process is this shell
 }
 
 // The first child of `parent` named `name`; 0 when there is none.
@@ -571,7 +571,7 @@ TEST_F(Faults, CtrlZStopsTheProgramAndFgBringsItBackRedrawn) {
     for (const char* shell : kInteractiveShells) {
       SCOPED_TRACE(std::string(shell) + ", " + c.where);
       WriteFile(scratch_ / "shell.sh", std::string("PS1='qw-prompt> ' exec ") + shell + "\n");
-      e2e::Tmux tmux("sh " + (scratch_ / "shell.sh"));
+      e2e::Tmux tmux("exec sh " + (scratch_ / "shell.sh"));
       ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
       Type(tmux, "cd '" + scratch_.path() + "'; echo QW-BEF''ORE; env COLORTERM= " + kBinary + " " +
                      c.args);
@@ -634,7 +634,7 @@ TEST_F(Faults, ATerminalClosedWhileTheProgramIsStoppedEndsIt) {
   for (const char* shell : kInteractiveShells) {
     SCOPED_TRACE(shell);
     WriteFile(scratch_ / "shell.sh", std::string("PS1='qw-prompt> ' exec ") + shell + "\n");
-    e2e::Tmux tmux("sh " + (scratch_ / "shell.sh"));
+    e2e::Tmux tmux("exec sh " + (scratch_ / "shell.sh"));
     ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
     Type(tmux, "env COLORTERM= " + kBinary + " /0");
     tmux.SendKey("Enter");

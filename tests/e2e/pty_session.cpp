@@ -61,6 +61,7 @@ bool Start(Session& session, const std::vector<std::string>& argv, int columns, 
     if (slave > 2) ::close(slave);
     ::close(master);
     ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);  // the frames are read as UTF-8, whatever our locale is
     ::unsetenv("COLORTERM");
     ::execv(args[0], args.data());
     ::_exit(127);

@@ -280,8 +280,16 @@ Tmux::~Tmux() {
   Run("kill-server");
 }
 
+// The server is the same whoever starts the tests, wherever (a CI runner or a fresh machine
+// often sets no locale, and a login shell may be anything):
+// - tmux and whatever runs in its panes use a UTF-8 locale: the screens the panes are checked
+//   against are drawn in UTF-8, and without one the reader rightly falls back to line drawing.
+//   A test after another locale sets it in its own command.
+// - a pane's command runs under /bin/sh -c, which stays as the pane's process unless the
+//   command starts with exec (bash would exec a lone command by itself, dash does not).
 std::string Tmux::Run(const std::string& arguments) {
-  return Shell("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+  return Shell("LC_ALL=C.UTF-8 SHELL=/bin/sh tmux -L " + socket_ + " " + arguments +
+               " 2>/dev/null");
 }
 
 void Tmux::SendKey(const std::string& key, bool literal) {

@@ -41,7 +41,8 @@ Pane ParseCapture(const std::string& capture, int width, int height);
 
 class Tmux {
  public:
-  // Starts `command` in a new detached session of a private server.
+  // Starts `command` in a new detached session of a private server, under /bin/sh -c (with
+  // exec in front, the command's own process is the pane's).
   Tmux(const std::string& command, int width = 80, int height = 25);
   ~Tmux();
   Tmux(const Tmux&) = delete;

@@ -215,9 +215,12 @@ test('Q\'s closing screens end the program; the page says so and opens the issue
 });
 
 // The real binary in tmux saves the same article; the browser's download must be those bytes.
+// tmux and the reader get a UTF-8 locale and /bin/sh whatever the tests were started with (a CI
+// runner or a fresh machine often sets no locale): the pane is compared with UTF-8 screens.
 function SaveInTmux(keys, folder) {
   const socket = `qw-web-${process.pid}`;
-  const tmux = (...args) => execFileSync('tmux', ['-L', socket, '-f', '/dev/null', ...args], { encoding: 'utf8' });
+  const env = { ...process.env, LC_ALL: 'C.UTF-8', SHELL: '/bin/sh' };
+  const tmux = (...args) => execFileSync('tmux', ['-L', socket, '-f', '/dev/null', ...args], { encoding: 'utf8', env });
   const expected = Headless([], keys);
   tmux('new-session', '-d', '-x', '80', '-y', '25', '-c', folder, `env COLORTERM= ${READER}; sleep 30`);
   try {

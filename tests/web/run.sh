@@ -5,12 +5,17 @@
 #
 #   tests/web/run.sh [BUILD_DIR]     (default: build)
 #
-# Where Emscripten, Node.js, Chromium or playwright-core cannot be had, says so and skips.
+# Where Emscripten, Node.js, Chromium or playwright-core cannot be had, says so and skips; with
+# QUILLWIRE_ALL_TESTS=ON (tests/run_all.sh, which has installed them all) it fails instead.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "$root/${1:-build}" && pwd)
 skip() {
+  if [ "${QUILLWIRE_ALL_TESTS:-OFF}" = ON ]; then
+    echo "web tests cannot run: $*" >&2
+    exit 1
+  fi
   echo "web tests SKIPPED: $*"
   exit 0
 }
