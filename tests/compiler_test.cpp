@@ -224,40 +224,29 @@ TEST(CompilerKinds, EmittedArtDrawsTheArtwork) {
   EXPECT_EQ(model.rendition, console::Rendition{});
 }
 
-TEST(CompilerKinds, IntroIsDrawnStrokeByStroke) {
-  qwc::Diagnostics d;
-  auto art = qwc::ParseArt(Fixture("intro.art"), ArtKind::kIntro, {"intro.art", "intro"}, d);
-  ASSERT_TRUE(art) << d.Text();
-  // The frame clockwise from the top left; the two-stroke figure from its top down and round
-  // the corner; the block figure left to right.
-  const std::vector<std::pair<int, int>> want = {{1, 1}, {1, 2},  {1, 3}, {2, 3}, {3, 3},
-                                                 {3, 2}, {3, 1},  {2, 1}, {6, 2}, {7, 2},
-                                                 {7, 1}, {6, 10}, {6, 11}};
-  EXPECT_EQ(qwc::IntroStrokeOrder(*art), want);
+// One piece of the intro's output, and where the cursor was before it.
+struct IntroPiece {
+  std::string_view text;
+  bool glyph;
+  int row, column;
+};
 
-  const std::optional<std::string> bytes = qwc::CompileArt(*art, {"intro.art", "intro"}, d);
-  ASSERT_TRUE(bytes) << d.Text();
-  ASSERT_EQ(bytes->substr(0, 8), "\x1b[2J\x1b[2J");
-  ASSERT_GE(bytes->size(), 18u);
-  EXPECT_EQ(bytes->substr(bytes->size() - 14), "\x1b[19H\x1b[0m\n\n\n\n\n");
-
-  // Walk the pieces: each glyph drawn alone, then one to four saves, now and then the
-  // save / line feed / restore pair; the glyphs appear in stroke order.
-  console::ScreenModel model;
-  console::ResetModel(model);
-  const std::string_view body(bytes->data() + 8, bytes->size() - 8 - 14);
-  struct Piece {
-    std::string_view text;
-    bool glyph;
-    int row, column;  // the cursor before it
-  };
-  std::vector<Piece> pieces;
+// The intro's body cut into pieces, each with the cursor before it; `model` ends as the body
+// leaves the screen.
+std::vector<IntroPiece> DrawIntroPieces(std::string_view body, console::ScreenModel& model) {
+  std::vector<IntroPiece> pieces;
   for (std::string_view text : testing_support::OutputPieces(body)) {
-    pieces.push_back(Piece{text, text[0] != '\x1b' && text != "\n", model.row, model.column});
+    pieces.push_back(IntroPiece{text, text[0] != '\x1b' && text != "\n", model.row, model.column});
     console::Interpret(model, text);
   }
-  std::vector<std::pair<int, int>> drawn;
-  std::vector<int> runs;
+  return pieces;
+}
+
+// Walks the pieces: each glyph drawn alone after a move of its own, then one to four saves, now
+// and then the save / line feed / restore pair. `drawn` gets where each glyph was drawn, `runs`
+// the saves after it.
+void WalkIntroGlyphs(const std::vector<IntroPiece>& pieces, std::vector<std::pair<int, int>>& drawn,
+                     std::vector<int>& runs) {
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (!pieces[i].glyph) continue;
     drawn.emplace_back(pieces[i].row, pieces[i].column);
@@ -277,6 +266,33 @@ TEST(CompilerKinds, IntroIsDrawnStrokeByStroke) {
     }
     runs.push_back(saves);
   }
+}
+
+TEST(CompilerKinds, IntroIsDrawnStrokeByStroke) {
+  qwc::Diagnostics d;
+  auto art = qwc::ParseArt(Fixture("intro.art"), ArtKind::kIntro, {"intro.art", "intro"}, d);
+  ASSERT_TRUE(art) << d.Text();
+  // The frame clockwise from the top left; the two-stroke figure from its top down and round
+  // the corner; the block figure left to right.
+  const std::vector<std::pair<int, int>> want = {{1, 1}, {1, 2},  {1, 3}, {2, 3}, {3, 3},
+                                                 {3, 2}, {3, 1},  {2, 1}, {6, 2}, {7, 2},
+                                                 {7, 1}, {6, 10}, {6, 11}};
+  EXPECT_EQ(qwc::IntroStrokeOrder(*art), want);
+
+  const std::optional<std::string> bytes = qwc::CompileArt(*art, {"intro.art", "intro"}, d);
+  ASSERT_TRUE(bytes) << d.Text();
+  ASSERT_EQ(bytes->substr(0, 8), "\x1b[2J\x1b[2J");
+  ASSERT_GE(bytes->size(), 18u);
+  EXPECT_EQ(bytes->substr(bytes->size() - 14), "\x1b[19H\x1b[0m\n\n\n\n\n");
+
+  // Each glyph drawn alone, then mostly three saves; the glyphs appear in stroke order.
+  console::ScreenModel model;
+  console::ResetModel(model);
+  const std::string_view body(bytes->data() + 8, bytes->size() - 8 - 14);
+  const std::vector<IntroPiece> pieces = DrawIntroPieces(body, model);
+  std::vector<std::pair<int, int>> drawn;
+  std::vector<int> runs;
+  ASSERT_NO_FATAL_FAILURE(WalkIntroGlyphs(pieces, drawn, runs));
   EXPECT_EQ(drawn, want);
   ASSERT_EQ(runs.size(), want.size());
   int threes = 0;
@@ -361,78 +377,82 @@ TEST(CompilerKinds, StringLiteralsCarryEveryByte) {
 const char* const kGoodHeader =
     "kind: advert\nclear: w\nend: 20\nlegend:\nw = light grey on black\nR = red on black\n";
 
+// An artwork file with a mistake, its kind, and the report it gets.
+struct ArtMistake {
+  std::string text;
+  ArtKind kind;
+  std::string want;  // the whole first line of the report after "test.art"; empty: no mistake
+};
+
+const std::string kHeader = kGoodHeader;
+
+const ArtMistake kArtMistakes[] = {
+    {kHeader + "picture:\n  \u2603\ncolours:\n", ArtKind::kAdvert,
+     ":8:3: error: test screen: the character U+2603 (\u2603) has no code page 437 form"},
+    {kHeader + "picture:\nAB\ncolours:\n Z\n", ArtKind::kAdvert,
+     ":10:2: error: test screen: colour key U+005A (Z) is not in the legend"},
+    {"kind: advert\nclear: w\nend: 20\nlegend:\nw = light grey on black\nR = pink on black\n"
+     "picture:\ncolours:\n",
+     ArtKind::kAdvert, ":6:5: error: test screen: unknown foreground colour \"pink\""},
+    {"kind: advert\nclear: w\nend: 20\nlegend:\nw = light grey on yellow\npicture:\ncolours:\n",
+     ArtKind::kAdvert,
+     ":5:5: error: test screen: background \"yellow\" is not one of black, blue, green, cyan, "
+     "red, magenta, brown, light grey"},
+    {"kind: advert\nclear: w\nend: 20\nlegend:\nw = white on black\nw = red on black\n"
+     "picture:\ncolours:\n",
+     ArtKind::kAdvert, ":6:1: error: test screen: legend key 'w' is given twice"},
+    {"kind: framed\nclear: w\nend: 23\nlegend:\nw = white on blue\npicture:\nTOP\ncolours:\n",
+     ArtKind::kFramed,
+     ":7:1: error: test screen: a framed screen draws only rows 2 to 22 (this cell is in row 1)"},
+    {"kind: framed\nclear: w\nend: 23\nlegend:\nw = white on blue\nR = red on black\n"
+     "picture:\n\ncolours:\n\n   R\n",
+     ArtKind::kFramed, ""},  // a coloured blank in row 2 is fine
+    {kHeader + "picture:\n" + std::string(24, '\n') + std::string(79, ' ') + "X\ncolours:\n",
+     ArtKind::kAdvert,
+     ":32:80: error: test screen: nothing may be drawn in row 25, column 80 (it would scroll "
+     "the screen)"},
+    {kHeader + "picture:\n" + std::string(81, 'x') + "\ncolours:\n", ArtKind::kAdvert,
+     ":8:81: error: test screen: the row is wider than 80 columns"},
+    {kHeader + "picture:\n" + std::string(25, '\n') + "x\ncolours:\n", ArtKind::kAdvert,
+     ":33:1: error: test screen: the picture has more than 25 rows"},
+    {kHeader + "picture:\na\tb\ncolours:\n", ArtKind::kAdvert,
+     ":8:2: error: test screen: a tab; use blanks"},
+    {kHeader + "picture:\nab\r\ncolours:\n", ArtKind::kAdvert,
+     ":8:3: error: test screen: a carriage return; save the file with line feeds only"},
+    {kHeader + "picture:\nab\n", ArtKind::kAdvert,
+     ":8: error: test screen: no \"colours:\" line after the picture"},
+    {kHeader + "picture:\ncolours:\n", ArtKind::kFramed,
+     ":1: error: test screen: the file says kind: advert, but this Screen is drawn as kind "
+     "framed"},
+    {"kind: picture\nclear: none\nend: 25\nlegend:\npicture:\ncolours:\n", ArtKind::kPicture,
+     ":3: error: test screen: end: 25 is not allowed for kind picture (22 to 24)"},
+    {"kind: framed\nclear: none\nend: 23\nlegend:\npicture:\ncolours:\n", ArtKind::kFramed,
+     ":2: error: test screen: a framed screen is cleared in colours of its own: give a legend "
+     "key"},
+    {"kind: framed\nclear: w\nend: 23\nfinal: keep\nlegend:\nw = white on blue\npicture:\n"
+     "colours:\n",
+     ArtKind::kFramed, ":4: error: test screen: final: keep is for advertisements only"},
+    {"kind: advert\nclear: q\nend: 20\nlegend:\nw = white on blue\npicture:\ncolours:\n",
+     ArtKind::kAdvert, ":2: error: test screen: clear: \"q\" is not a legend key"},
+    {"kind: advert\nclear: none\nend: 20\nlegend:\nR = red on black\npicture:\nab\ncolours:\nR\n",
+     ArtKind::kAdvert,
+     ":9:1: error: test screen: with clear: none an advertisement is drawn with no rendition "
+     "at all: the colour layer must be blank"},
+    {"kind: advert\nclear: none\nend: 25\nlegend:\npicture:\nab\ncolours:\n", ArtKind::kAdvert,
+     ":6:1: error: test screen: an advertisement with end: 25 keeps row 1 empty (the line feed "
+     "after it scrolls that row away)"},
+    {"kind: advert\nclear: w\nend: 20\nsize: big\nlegend:\nw = white on blue\npicture:\n"
+     "colours:\n",
+     ArtKind::kAdvert,
+     ":4:1: error: test screen: unknown header field \"size\" (kind, clear, end, final)"},
+    {"kind: intro\nclear: b\nlegend:\nb = blue on black\npicture:\ncolours:\n", ArtKind::kIntro,
+     ":2: error: test screen: the intro is cleared in normal colours (light grey on black)"},
+    {"kind: advert\nclear: w\nlegend:\nw = white on blue\npicture:\ncolours:\n", ArtKind::kAdvert,
+     ":1: error: test screen: no \"end:\" in the header (the row the cursor is left in)"},
+};
+
 TEST(CompilerErrors, ArtworkMistakesAreReportedWhereTheyAre) {
-  struct Case {
-    std::string text;
-    ArtKind kind;
-    std::string want;  // the whole first line of the report after "test.art"
-  };
-  const std::string h = kGoodHeader;
-  const Case cases[] = {
-      {h + "picture:\n  \u2603\ncolours:\n", ArtKind::kAdvert,
-       ":8:3: error: test screen: the character U+2603 (\u2603) has no code page 437 form"},
-      {h + "picture:\nAB\ncolours:\n Z\n", ArtKind::kAdvert,
-       ":10:2: error: test screen: colour key U+005A (Z) is not in the legend"},
-      {"kind: advert\nclear: w\nend: 20\nlegend:\nw = light grey on black\nR = pink on black\n"
-       "picture:\ncolours:\n",
-       ArtKind::kAdvert, ":6:5: error: test screen: unknown foreground colour \"pink\""},
-      {"kind: advert\nclear: w\nend: 20\nlegend:\nw = light grey on yellow\npicture:\ncolours:\n",
-       ArtKind::kAdvert,
-       ":5:5: error: test screen: background \"yellow\" is not one of black, blue, green, cyan, "
-       "red, magenta, brown, light grey"},
-      {"kind: advert\nclear: w\nend: 20\nlegend:\nw = white on black\nw = red on black\n"
-       "picture:\ncolours:\n",
-       ArtKind::kAdvert, ":6:1: error: test screen: legend key 'w' is given twice"},
-      {"kind: framed\nclear: w\nend: 23\nlegend:\nw = white on blue\npicture:\nTOP\ncolours:\n",
-       ArtKind::kFramed,
-       ":7:1: error: test screen: a framed screen draws only rows 2 to 22 (this cell is in row 1)"},
-      {"kind: framed\nclear: w\nend: 23\nlegend:\nw = white on blue\nR = red on black\n"
-       "picture:\n\ncolours:\n\n   R\n",
-       ArtKind::kFramed, ""},  // a coloured blank in row 2 is fine
-      {h + "picture:\n" + std::string(24, '\n') + std::string(79, ' ') + "X\ncolours:\n",
-       ArtKind::kAdvert,
-       ":32:80: error: test screen: nothing may be drawn in row 25, column 80 (it would scroll "
-       "the screen)"},
-      {h + "picture:\n" + std::string(81, 'x') + "\ncolours:\n", ArtKind::kAdvert,
-       ":8:81: error: test screen: the row is wider than 80 columns"},
-      {h + "picture:\n" + std::string(25, '\n') + "x\ncolours:\n", ArtKind::kAdvert,
-       ":33:1: error: test screen: the picture has more than 25 rows"},
-      {h + "picture:\na\tb\ncolours:\n", ArtKind::kAdvert,
-       ":8:2: error: test screen: a tab; use blanks"},
-      {h + "picture:\nab\r\ncolours:\n", ArtKind::kAdvert,
-       ":8:3: error: test screen: a carriage return; save the file with line feeds only"},
-      {h + "picture:\nab\n", ArtKind::kAdvert,
-       ":8: error: test screen: no \"colours:\" line after the picture"},
-      {h + "picture:\ncolours:\n", ArtKind::kFramed,
-       ":1: error: test screen: the file says kind: advert, but this Screen is drawn as kind "
-       "framed"},
-      {"kind: picture\nclear: none\nend: 25\nlegend:\npicture:\ncolours:\n", ArtKind::kPicture,
-       ":3: error: test screen: end: 25 is not allowed for kind picture (22 to 24)"},
-      {"kind: framed\nclear: none\nend: 23\nlegend:\npicture:\ncolours:\n", ArtKind::kFramed,
-       ":2: error: test screen: a framed screen is cleared in colours of its own: give a legend "
-       "key"},
-      {"kind: framed\nclear: w\nend: 23\nfinal: keep\nlegend:\nw = white on blue\npicture:\n"
-       "colours:\n",
-       ArtKind::kFramed, ":4: error: test screen: final: keep is for advertisements only"},
-      {"kind: advert\nclear: q\nend: 20\nlegend:\nw = white on blue\npicture:\ncolours:\n",
-       ArtKind::kAdvert, ":2: error: test screen: clear: \"q\" is not a legend key"},
-      {"kind: advert\nclear: none\nend: 20\nlegend:\nR = red on black\npicture:\nab\ncolours:\nR\n",
-       ArtKind::kAdvert,
-       ":9:1: error: test screen: with clear: none an advertisement is drawn with no rendition "
-       "at all: the colour layer must be blank"},
-      {"kind: advert\nclear: none\nend: 25\nlegend:\npicture:\nab\ncolours:\n", ArtKind::kAdvert,
-       ":6:1: error: test screen: an advertisement with end: 25 keeps row 1 empty (the line feed "
-       "after it scrolls that row away)"},
-      {"kind: advert\nclear: w\nend: 20\nsize: big\nlegend:\nw = white on blue\npicture:\n"
-       "colours:\n",
-       ArtKind::kAdvert,
-       ":4:1: error: test screen: unknown header field \"size\" (kind, clear, end, final)"},
-      {"kind: intro\nclear: b\nlegend:\nb = blue on black\npicture:\ncolours:\n", ArtKind::kIntro,
-       ":2: error: test screen: the intro is cleared in normal colours (light grey on black)"},
-      {"kind: advert\nclear: w\nlegend:\nw = white on blue\npicture:\ncolours:\n", ArtKind::kAdvert,
-       ":1: error: test screen: no \"end:\" in the header (the row the cursor is left in)"},
-  };
-  for (const Case& c : cases) {
+  for (const ArtMistake& c : kArtMistakes) {
     std::string errors;
     const std::string bytes = CompileArtText(c.text, c.kind, &errors);
     const std::string first = errors.substr(0, errors.find('\n'));

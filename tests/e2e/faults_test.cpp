@@ -554,15 +554,74 @@ struct SuspendCase {
   int width = 80, height = 25;  // the pane is resized to this while the program is stopped
 };
 
+// Prints the terminal's icanon and echo flags, as a shell user would check them by hand.
+const char* const kPrintTerminalFlags =
+    "printf 'QW-%s-FLAGS\\n' \"$(stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | "
+    "tr '\\n' ,)\"";
+
+// Brings the program to where Ctrl-Z comes: part way through the title, or at a key wait.
+void RunUpToCtrlZ(e2e::Tmux& tmux, const ScenarioResult& expected, const SuspendCase& c,
+                  std::size_t resumeAt) {
+  if (c.stopAt < 0) {
+    ASSERT_TRUE(AwaitText(tmux, "\xe2", 3000ms)) << "the title never started drawing";
+    std::this_thread::sleep_for(300ms);
+    ASSERT_NE(Difference(tmux.Capture(), expected.waits[0].model, Offset{}), "")
+        << "the title was already complete";
+  } else {
+    Walk(tmux, expected, c.keys, 0, resumeAt, Offset{}, "before Ctrl-Z");
+    ASSERT_TRUE(
+        e2e::NoDifference(AwaitScreen(tmux, expected.waits[resumeAt].model, Offset{}, 3000ms)));
+  }
+}
+
+// Ctrl-Z stops the program and leaves the shell's prompt on the normal screen, taking commands.
+void StopAndCheckTheShell(e2e::Tmux& tmux, pid_t pid) {
+  tmux.SendKey("C-z");
+  ASSERT_TRUE(AwaitState(
+      pid, [](char s) { return s == 'T'; }, 2000ms))
+      << "not stopped: state " << ProcessState(pid);
+  ASSERT_TRUE(AwaitText(tmux, "Stopped", 2000ms)) << tmux.CaptureText();
+  EXPECT_EQ(AlternateScreen(tmux), "0\n");
+  EXPECT_NE(tmux.CaptureText().find("QW-BEFORE"), std::string::npos) << tmux.CaptureText();
+  // The prompt takes a command: typed characters echo and Enter ends the line.
+  Type(tmux, kPrintTerminalFlags);
+  tmux.SendKey("Enter");
+  EXPECT_TRUE(AwaitText(tmux, "QW-icanon,echo,-FLAGS", 2000ms))
+      << "the stopped program left the terminal unusable:\n"
+      << tmux.CaptureText();
+}
+
+// fg brings it back fully drawn, in the pane's size now; it ends as the keys say, with status 0,
+// and leaves the terminal as it found it.
+void ResumeAndCheckTheEnd(e2e::Tmux& tmux, pid_t pid, const ScenarioResult& expected,
+                          const SuspendCase& c, std::size_t resumeAt) {
+  if (c.width != 80 || c.height != 25) tmux.Resize(c.width, c.height);
+  Type(tmux, "fg");
+  tmux.SendKey("Enter");
+  ASSERT_TRUE(AwaitState(
+      pid, [](char s) { return s == 'S' || s == 'R'; }, 2000ms));
+  // Fully drawn again on the fresh alternate screen, and the keys still act.
+  Walk(tmux, expected, c.keys, resumeAt, c.keys.size(), Centred(c.width, c.height), "after fg");
+  EXPECT_TRUE(AwaitState(pid, Gone, kEndingTime));
+  Type(tmux, "echo QW-EXIT=$?");
+  tmux.SendKey("Enter");
+  EXPECT_TRUE(AwaitText(tmux, "QW-EXIT=0\n", 2000ms)) << tmux.CaptureText();
+  Type(tmux, kPrintTerminalFlags);
+  tmux.SendKey("Enter");
+  const auto deadline = Clock::now() + 2000ms;
+  while (Count(tmux.CaptureText(), "QW-icanon,echo,-FLAGS") < 2 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(Count(tmux.CaptureText(), "QW-icanon,echo,-FLAGS"), 2u) << tmux.CaptureText();
+  EXPECT_EQ(AlternateScreen(tmux), "0\n");
+}
+
 TEST_F(Faults, CtrlZStopsTheProgramAndFgBringsItBackRedrawn) {
   const SuspendCase cases[] = {
       {"in a section menu", "/0", {Letter('a'), kEscape, Letter('i')}, 1},
       {"during the title", "", {Letter('x'), Letter('x'), Letter('i')}, -1},
       {"resized while stopped", "/0", {Letter('s'), kEscape, Letter('i')}, 1, 100, 30},
   };
-  const std::string flags =
-      "printf 'QW-%s-FLAGS\\n' \"$(stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | "
-      "tr '\\n' ,)\"";
   for (const SuspendCase& c : cases) {
     std::vector<std::string> args = {"quillwire"};
     if (!c.args.empty()) args.push_back(c.args);
@@ -579,50 +638,9 @@ TEST_F(Faults, CtrlZStopsTheProgramAndFgBringsItBackRedrawn) {
       const pid_t pid = AwaitProgram(tmux);
       ASSERT_GT(pid, 0);
       const std::size_t resumeAt = c.stopAt < 0 ? 0 : static_cast<std::size_t>(c.stopAt);
-      if (c.stopAt < 0) {
-        ASSERT_TRUE(AwaitText(tmux, "\xe2", 3000ms)) << "the title never started drawing";
-        std::this_thread::sleep_for(300ms);
-        ASSERT_NE(Difference(tmux.Capture(), expected.waits[0].model, Offset{}), "")
-            << "the title was already complete";
-      } else {
-        Walk(tmux, expected, c.keys, 0, resumeAt, Offset{}, "before Ctrl-Z");
-        ASSERT_TRUE(
-            e2e::NoDifference(AwaitScreen(tmux, expected.waits[resumeAt].model, Offset{}, 3000ms)));
-      }
-
-      tmux.SendKey("C-z");
-      ASSERT_TRUE(AwaitState(
-          pid, [](char s) { return s == 'T'; }, 2000ms))
-          << "not stopped: state " << ProcessState(pid);
-      ASSERT_TRUE(AwaitText(tmux, "Stopped", 2000ms)) << tmux.CaptureText();
-      EXPECT_EQ(AlternateScreen(tmux), "0\n");
-      EXPECT_NE(tmux.CaptureText().find("QW-BEFORE"), std::string::npos) << tmux.CaptureText();
-      // The prompt takes a command: typed characters echo and Enter ends the line.
-      Type(tmux, flags);
-      tmux.SendKey("Enter");
-      EXPECT_TRUE(AwaitText(tmux, "QW-icanon,echo,-FLAGS", 2000ms))
-          << "the stopped program left the terminal unusable:\n"
-          << tmux.CaptureText();
-
-      if (c.width != 80 || c.height != 25) tmux.Resize(c.width, c.height);
-      Type(tmux, "fg");
-      tmux.SendKey("Enter");
-      ASSERT_TRUE(AwaitState(
-          pid, [](char s) { return s == 'S' || s == 'R'; }, 2000ms));
-      // Fully drawn again on the fresh alternate screen, and the keys still act.
-      Walk(tmux, expected, c.keys, resumeAt, c.keys.size(), Centred(c.width, c.height), "after fg");
-      EXPECT_TRUE(AwaitState(pid, Gone, kEndingTime));
-      Type(tmux, "echo QW-EXIT=$?");
-      tmux.SendKey("Enter");
-      EXPECT_TRUE(AwaitText(tmux, "QW-EXIT=0\n", 2000ms)) << tmux.CaptureText();
-      Type(tmux, flags);
-      tmux.SendKey("Enter");
-      const auto deadline = Clock::now() + 2000ms;
-      while (Count(tmux.CaptureText(), "QW-icanon,echo,-FLAGS") < 2 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-      }
-      EXPECT_EQ(Count(tmux.CaptureText(), "QW-icanon,echo,-FLAGS"), 2u) << tmux.CaptureText();
-      EXPECT_EQ(AlternateScreen(tmux), "0\n");
+      ASSERT_NO_FATAL_FAILURE(RunUpToCtrlZ(tmux, expected, c, resumeAt));
+      ASSERT_NO_FATAL_FAILURE(StopAndCheckTheShell(tmux, pid));
+      ASSERT_NO_FATAL_FAILURE(ResumeAndCheckTheEnd(tmux, pid, expected, c, resumeAt));
     }
   }
 }
@@ -1188,20 +1206,23 @@ struct StormResult {
   int status = -1;
 };
 
-// Sends `keys` random keys to the program in pairs, with a pause after each pair so that the
-// flushes of typed-ahead keys do not swallow them all (the pauses are skipped when behind the
-// time allowed). Standard input and output are pipes; the output is read and counted.
-StormResult RunStorm(const std::vector<std::string>& args, const std::string& folder, unsigned seed,
-                     int keys, std::chrono::seconds allowed) {
-  StormResult result;
-  std::mt19937 random(seed);
+// The program under a storm: its process, its pipes, and how it ended.
+struct StormChild {
+  pid_t pid = -1;
+  int keyPipe = -1;     // the write end of its standard input, non-blocking
+  int outputPipe = -1;  // the read end of its standard output
+  int wstatus = 0;
+  bool ended = false;
+};
+
+// Starts the program in `folder` with pipes for its standard input and output; false when there
+// are no pipes.
+bool StartStormChild(const std::vector<std::string>& args, const std::string& folder,
+                     StormChild& child) {
   int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) {
-    result.failure = "no pipes";
-    return result;
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return false;
+  child.pid = ::fork();
+  if (child.pid == 0) {
     if (chdir(folder.c_str()) != 0) std::_Exit(126);
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
@@ -1211,66 +1232,96 @@ StormResult RunStorm(const std::vector<std::string>& args, const std::string& fo
   ::close(in[0]);
   ::close(out[1]);
   ::fcntl(in[1], F_SETFL, O_NONBLOCK);
-  std::atomic<long> drawn{0};
-  std::thread drain([fd = out[0], &drawn] {
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) drawn += n;
-    ::close(fd);
-  });
-  int wstatus = 0;
-  bool ended = false;
-  auto ending = [&](std::chrono::milliseconds patience) {
-    const auto deadline = Clock::now() + patience;
-    while (!ended && Clock::now() < deadline) {
-      ended = ::waitpid(pid, &wstatus, WNOHANG) == pid;
-      if (!ended) std::this_thread::sleep_for(5ms);
-    }
-    return ended;
-  };
+  child.keyPipe = in[1];
+  child.outputPipe = out[0];
+  return true;
+}
 
-  const auto start = Clock::now();
-  while (drawn == 0 && Clock::now() < start + 3s) std::this_thread::sleep_for(5ms);
-  if (drawn == 0) result.failure = "nothing drawn at the start";
-  result.launched = ReadMemory(pid);
+// Writes every byte to the non-blocking pipe, waiting while it is full; what went wrong, or empty.
+std::string WriteKeys(int pipe, std::string_view rest) {
+  while (!rest.empty()) {
+    const ssize_t n = ::write(pipe, rest.data(), rest.size());
+    if (n > 0) {
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd fd{pipe, POLLOUT, 0};
+      if (::poll(&fd, 1, 5000) == 0) return "the program stopped reading its keys";
+    } else {
+      return std::string("writing keys failed: ") + std::strerror(errno);
+    }
+  }
+  return "";
+}
+
+// Waits up to `patience` for the program to end.
+bool AwaitStormEnd(StormChild& child, std::chrono::milliseconds patience) {
+  const auto deadline = Clock::now() + patience;
+  while (!child.ended && Clock::now() < deadline) {
+    child.ended = ::waitpid(child.pid, &child.wstatus, WNOHANG) == child.pid;
+    if (!child.ended) std::this_thread::sleep_for(5ms);
+  }
+  return child.ended;
+}
+
+// Sends `keys` random keys in pairs, with a pause after each pair so that the flushes of
+// typed-ahead keys do not swallow them all (the pauses are skipped when behind the time
+// allowed), and notes the resident size and the output after the first fifth.
+void SendStorm(StormChild& child, const std::atomic<long>& drawn, unsigned seed, int keys,
+               std::chrono::seconds allowed, Clock::time_point start, StormResult& result) {
+  std::mt19937 random(seed);
   int sent = 0;
   while (sent < keys && result.failure.empty()) {
     std::string batch;
     for (int i = 0; i < 2 && sent < keys; ++i, ++sent) batch += RandomKey(random);
-    std::string_view rest = batch;
-    while (!rest.empty() && result.failure.empty()) {
-      const ssize_t n = ::write(in[1], rest.data(), rest.size());
-      if (n > 0) {
-        rest.remove_prefix(static_cast<std::size_t>(n));
-      } else if (n < 0 && errno == EAGAIN) {
-        pollfd fd{in[1], POLLOUT, 0};
-        if (::poll(&fd, 1, 5000) == 0) result.failure = "the program stopped reading its keys";
-      } else {
-        result.failure = std::string("writing keys failed: ") + std::strerror(errno);
-      }
-    }
-    if (::waitpid(pid, &wstatus, WNOHANG) == pid) {
-      ended = true;
+    result.failure = WriteKeys(child.keyPipe, batch);
+    if (::waitpid(child.pid, &child.wstatus, WNOHANG) == child.pid) {
+      child.ended = true;
       result.failure = "the program ended after " + std::to_string(sent) + " keys";
       break;
     }
     if (sent == keys / 5) {
-      result.warm = ReadMemory(pid);
+      result.warm = ReadMemory(child.pid);
       result.drawnWarm = drawn;
     }
     const auto elapsed = Clock::now() - start;
     if (elapsed < allowed * sent / keys) std::this_thread::sleep_for(300us);
     if (elapsed > allowed + 10s) result.failure = "only " + std::to_string(sent) + " keys taken";
   }
-  if (!ended) result.last = ReadMemory(pid);
+}
+
+// Sends `keys` random keys to the program (see SendStorm). Standard input and output are pipes;
+// the output is read and counted.
+StormResult RunStorm(const std::vector<std::string>& args, const std::string& folder, unsigned seed,
+                     int keys, std::chrono::seconds allowed) {
+  StormResult result;
+  StormChild child;
+  if (!StartStormChild(args, folder, child)) {
+    result.failure = "no pipes";
+    return result;
+  }
+  std::atomic<long> drawn{0};
+  std::thread drain([fd = child.outputPipe, &drawn] {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) drawn += n;
+    ::close(fd);
+  });
+
+  const auto start = Clock::now();
+  while (drawn == 0 && Clock::now() < start + 3s) std::this_thread::sleep_for(5ms);
+  if (drawn == 0) result.failure = "nothing drawn at the start";
+  result.launched = ReadMemory(child.pid);
+  SendStorm(child, drawn, seed, keys, allowed, start, result);
+  if (!child.ended) result.last = ReadMemory(child.pid);
   result.drawnEnd = drawn;
-  ::close(in[1]);  // the end of input ends it, as the end of a reader's session
-  if (!ending(3000ms)) {
+  ::close(child.keyPipe);  // the end of input ends it, as the end of a reader's session
+  if (!AwaitStormEnd(child, 3000ms)) {
     if (result.failure.empty()) result.failure = "still running 3 s after its input ended";
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &wstatus, 0);
+    ::kill(child.pid, SIGKILL);
+    ::waitpid(child.pid, &child.wstatus, 0);
   }
   drain.join();
+  const int wstatus = child.wstatus;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return result;
