@@ -33,4 +33,4 @@ start=$(date +%s)
 echo "web/build.sh took $(($(date +%s) - start)) s"
 cd "$here"
 QW_SITE="$root/build-web/site" QW_WEB_CELLS="$build/tests/web_cells" \
-  QW_KEY_WAIT="$build/tests/await_key_wait" QW_READER="$build/src/quillwire" node --test --test-reporter=spec browser.test.mjs
+  QW_KEY_WAIT="$build/tests/await_key_wait" QW_READER="$build/src/quillwire" node --test --test-reporter=tap browser.test.mjs
