@@ -33,32 +33,28 @@ void Extended(std::vector<std::uint8_t>& keys, int scan) {
   keys.push_back(static_cast<std::uint8_t>(scan));
 }
 
-// The PC has Ctrl forms of Home, End, PgUp, PgDn, Left and Right; every other modified
-// navigation key is the plain key.
+// The scan codes of each navigation key, plain and with Ctrl, in Nav's order. The PC has Ctrl
+// forms of Home, End, PgUp, PgDn, Left and Right; every other modified navigation key is the
+// plain key.
+struct NavScan {
+  std::uint8_t plain, ctrl;
+};
+constexpr NavScan kNavScans[] = {
+    {71, 119},  // Home
+    {79, 117},  // End
+    {73, 132},  // PgUp
+    {81, 118},  // PgDn
+    {72, 72},   // Up
+    {80, 80},   // Down
+    {75, 115},  // Left
+    {77, 116},  // Right
+    {82, 82},   // Ins
+    {83, 83},   // Del
+};
+
 void NavKey(Nav key, int modifiers, std::vector<std::uint8_t>& keys) {
-  const bool ctrl = (modifiers & kCtrl) != 0;
-  switch (key) {
-    case Nav::kHome:
-      return Extended(keys, ctrl ? 119 : 71);
-    case Nav::kEnd:
-      return Extended(keys, ctrl ? 117 : 79);
-    case Nav::kPgUp:
-      return Extended(keys, ctrl ? 132 : 73);
-    case Nav::kPgDn:
-      return Extended(keys, ctrl ? 118 : 81);
-    case Nav::kUp:
-      return Extended(keys, 72);
-    case Nav::kDown:
-      return Extended(keys, 80);
-    case Nav::kLeft:
-      return Extended(keys, ctrl ? 115 : 75);
-    case Nav::kRight:
-      return Extended(keys, ctrl ? 116 : 77);
-    case Nav::kIns:
-      return Extended(keys, 82);
-    case Nav::kDel:
-      return Extended(keys, 83);
-  }
+  const NavScan& scan = kNavScans[static_cast<std::size_t>(key)];
+  Extended(keys, (modifiers & kCtrl) != 0 ? scan.ctrl : scan.plain);
 }
 
 // F1-F12 with modifiers; as on the PC, Alt wins over Ctrl and Ctrl over Shift.
