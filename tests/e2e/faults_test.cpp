@@ -1669,3 +1669,22 @@ TEST_F(Faults, CtrlCAsAByteAtTheSizeNoticeLeavesAsSigintWould) {
 }
 
 }  // namespace
+
+// The terminal's terminfo entry is a FIFO (nobody writing it), or a link to the terminal itself:
+// the reader passes it over, takes the system's entry instead, and is at Page One within a
+// second of starting, every key still its own.
+TEST_F(Faults, ATerminfoEntryThatIsAFifoOrTheTerminalDoesNotHoldUpTheStart) {
+  const auto pageOne = Headless({"quillwire", "/0"}, {Letter('i')});
+  for (const char* plant : {"mkfifo", "ln -s /dev/tty"}) {
+    SCOPED_TRACE(plant);
+    const std::string entry = std::string("rm -rf ti; mkdir -p ti/$(printf %.1s \"$TERM\") && ") +
+                              plant + " ti/$(printf %.1s \"$TERM\")/$TERM\nexport TERMINFO=$PWD/ti";
+    e2e::Tmux tmux(ProgramScript(scratch_, "/0", entry));
+    const pid_t pid = AwaitProgram(tmux);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(e2e::NoDifference(AwaitScreen(tmux, pageOne.waits[0].model, Offset{}, 1000ms)))
+        << "not at Page One a second after it started";
+    SendWhenWaiting(tmux, "i", true);
+    ExpectRestored(tmux, "0", plant);
+  }
+}
