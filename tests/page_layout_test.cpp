@@ -264,6 +264,10 @@ TEST(PageLayout, AParagraphBreakAtAPageBreakIsAnEmptyLineAtTheTop) {
            "   On the way home we stopped at Harbor Hardware. Irv has sold\n"
            "nails and rope on Front Street since before I was born.\n",
        ""},
+      {"an indented paragraph of one line, the next indented too",
+       kParagraph + kBreak +
+           "   \"There's nobody here,\" Danny whispered.\n   Then the keys moved.\n",
+       ""},
       {"a list item shows its own break", kParagraph + kBreak + "3. As a last resort, sue.\n", ""},
       {"a heading shows its own break", kParagraph + "\n" + kBreak + "IF THEY SAY NO\n", ""},
       {"excepted",

@@ -355,7 +355,8 @@ void CheckParagraphBreak(LayoutCheck& c, std::size_t p) {
   const std::string_view first = after[0].text;
   if (IsHeading(after, 0) || IsListItem(first) || !EndsSentence(LastWord(last->text))) return;
   // An indented first line shows its paragraph by itself.
-  if (after.size() > 1 && !IsBlankLine(after[1].text) && Indent(first) > Indent(after[1].text)) {
+  if (Indent(first) > Indent(last->text) ||
+      (after.size() > 1 && !IsBlankLine(after[1].text) && Indent(first) > Indent(after[1].text))) {
     return;
   }
   const std::string previous = "page " + std::to_string(p);
