@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "console/backend.h"
-#include "console/headless.h"
 #include "console/key_decoder.h"
+#include "headless/headless.h"
 #include "keys/quiet_mode.h"
 #include "shell/program.h"
 

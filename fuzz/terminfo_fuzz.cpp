@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "console/terminfo.h"
+#include "terminal/terminfo.h"
 
 namespace {
 
