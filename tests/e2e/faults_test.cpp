@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1132,6 +1133,65 @@ TEST_F(Faults, AFullDiskKeepsTheOldFileByteForByte) {
   if (mounted) {
     EXPECT_EQ(std::system(("umount '" + disk + "'").c_str()), 0);
   }
+}
+
+// The system calls of a save over a file of mode 0644, as strace saw them: the temporary file
+// is created 0600 (nobody else may open it while the article is written), gets 0644 only once
+// it is whole, takes the old name in one rename, and the folder is synced after that rename.
+struct SaveCalls {
+  std::string createdMode, laterMode;
+  bool renamed = false, folderSynced = false;
+};
+
+SaveCalls ReadSaveCalls(const std::string& log) {
+  SaveCalls calls;
+  std::istringstream lines(ReadFile(log));
+  const std::regex create(
+      R"re(openat\((\d+), "(\.quillwire-\d+)", [A-Z_|]*O_CREAT[A-Z_|]*, (0\d+)\) = (\d+))re");
+  std::string folder, temporary, fd;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (temporary.empty() && std::regex_search(line, m, create)) {
+      folder = m[1];
+      temporary = m[2];
+      calls.createdMode = m[3];
+      fd = m[4];
+    } else if (!fd.empty() && line.find("fchmod(" + fd + ", ") != std::string::npos) {
+      calls.laterMode = line.substr(line.find(", ") + 2, 4);
+    } else if (!temporary.empty() &&
+               line.find("\"" + temporary + "\", " + folder + ", \"old.txt\"") !=
+                   std::string::npos &&
+               line.find(") = 0") != std::string::npos) {
+      calls.renamed = true;
+    } else if (calls.renamed && line.find("fsync(" + folder + ")") != std::string::npos &&
+               line.ends_with("= 0")) {
+      calls.folderSynced = true;
+    }
+  }
+  return calls;
+}
+
+TEST_F(Faults, ASaveCreatesItsFilePrivateAndSyncsTheFolderAfterTheRename) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  WriteFile(scratch_ / "old.txt", "old\n");
+  ASSERT_EQ(::chmod((scratch_ / "old.txt").c_str(), 0644), 0);
+  const std::string log = scratch_ / "strace.log";
+  {
+    e2e::Tmux tmux(ProgramScript(
+        scratch_, "-", "umask 022", true,
+        "strace -f -qq -o '" + log + "' -e trace=openat,fchmod,fsync,rename,renameat,renameat2"));
+    TypeName(tmux, scratch_, "old.txt");
+    SendWhenWaiting(tmux, "Escape");
+    SendWhenWaiting(tmux, "i", true);
+    ExpectRestored(tmux, "0", "a save under strace");
+  }
+  EXPECT_EQ(ReadFile(scratch_ / "old.txt").rfind(kSavedHeader, 0), 0u) << "not saved";
+  const SaveCalls calls = ReadSaveCalls(log);
+  EXPECT_EQ(calls.createdMode, "0600") << ReadFile(log);
+  EXPECT_EQ(calls.laterMode, "0644") << ReadFile(log);
+  EXPECT_TRUE(calls.renamed) << ReadFile(log);
+  EXPECT_TRUE(calls.folderSynced) << "the folder was not synced after the rename\n"
+                                  << ReadFile(log);
 }
 
 // ---- A storm of keys ----
