@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0) std::abort();
     return std::string("p");
   }();
-  console::headless::Start("\r");
-  console::headless::PushKeys(path + "\r");
+  headless::Start("\r");
+  headless::PushKeys(path + "\r");
   if (reader::SaveDialog() != 0) std::abort();
   reader::PageWriter(page.c_str());
   reader::CloseSaveFile();

@@ -27,10 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/backend.h"
 #include "console/key_decoder.h"
+#include "console/text_file.h"
 #include "headless/headless.h"
-#include "keys/quiet_mode.h"
 #include "shell/program.h"
 
 namespace {
@@ -93,7 +92,7 @@ void PushDecodedKeys(std::string_view input) {
       pc += static_cast<char>(keys[i]);
     }
   }
-  console::headless::PushKeys(pc);
+  headless::PushKeys(pc);
 }
 
 // Every file in the folder must be one that a save reported, a whole saved article with the
@@ -133,10 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Folder();
   // The first byte picks the mode; the rest is what the terminal sends.
   const bool quiet = (data[0] & 1) != 0;
-  console::headless::Start();
-  console::headless::SetExitHandler(EndRun);
+  headless::Start();
+  headless::SetExitHandler(EndRun);
   console::OnFileWritten(Saved);
-  keys::ClearQuietMode();
   PushDecodedKeys(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   const char* normal[] = {"quillwire"};
   const char* quietArgs[] = {"quillwire", "/0"};

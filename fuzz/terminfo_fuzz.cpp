@@ -58,7 +58,7 @@ Plain ReadPlainly(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto entry = console::terminfo::ParseEntry(std::span<const std::uint8_t>(data, size));
+  const auto entry = terminal::terminfo::ParseEntry(std::span<const std::uint8_t>(data, size));
   const Plain plain = ReadPlainly(data, size);
   if (entry.has_value() != plain.valid) std::abort();
   if (!entry) return 0;

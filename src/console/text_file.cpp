@@ -26,8 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/backend.h"
-#include "console/console.h"
 #include "console/cp437.h"
 
 namespace console {

@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-namespace console::terminfo {
+namespace terminal::terminfo {
 
 namespace {
 
@@ -202,4 +202,4 @@ std::optional<Entry> FindEntry(std::string_view name, const std::vector<std::str
   return std::nullopt;
 }
 
-}  // namespace console::terminfo
+}  // namespace terminal::terminfo
