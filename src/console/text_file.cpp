@@ -138,9 +138,11 @@ bool ResolveTarget(std::string path, Place& place) {
   return false;  // too many links: a loop
 }
 
+#if defined(__linux__)
 bool IsSecurityAttribute(const std::string& name) {
   return name.rfind("security.", 0) == 0;
 }
+#endif
 
 // Every extended attribute of the open file. The security labels are the system's to give (a
 // new file gets its own), so one that cannot be read is left to it; any other is kept or the
@@ -176,7 +178,7 @@ bool ReadAttributes(int fd, std::vector<Attribute>& attributes) {
 bool ReadOldFile(const Place& place, std::vector<Attribute>& attributes) {
   if (!S_ISREG(place.status.st_mode)) return false;  // a FIFO, device, socket or folder
   // A file we may not write stays as it is, though the folder would let a new one take its name.
-  if (::faccessat(place.folder, place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::faccessat(place.folder, place.name.c_str(), W_OK, AT_EACCESS) != 0) {
     return false;
   }
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
