@@ -1173,6 +1173,7 @@ SaveCalls ReadSaveCalls(const std::string& log) {
 
 TEST_F(Faults, ASaveCreatesItsFilePrivateAndSyncsTheFolderAfterTheRename) {
   if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  const NoLeakCheckAtExit noLeakCheck;  // the leak checker cannot run under another tracer
   WriteFile(scratch_ / "old.txt", "old\n");
   ASSERT_EQ(::chmod((scratch_ / "old.txt").c_str(), 0644), 0);
   const std::string log = scratch_ / "strace.log";
