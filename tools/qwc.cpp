@@ -1,10 +1,11 @@
 // qwc: compiles the issue folder into the program's constant Screens.
 //
 //   qwc [--draft] [--summary] [--layout-errors] <issue folder> <output folder>
-//   qwc --screen <framed|picture|advert|intro|text> <file>
+//   qwc --screen <framed|picture|advert|intro|text|shell> <file>
 //
 // The second form compiles and checks one file and writes its Screen's bytes (a text file's
-// pages one after the other) to standard output.
+// pages one after the other; for shell, one of the program's own texts under issue/shell/,
+// known by its file name) to standard output.
 //
 // Writes <output>/content/units.h, content/issue_index.h, one content/unit_<name>.cpp per unit
 // and content/issue_index.cpp (files whose text is unchanged are left alone), then touches
@@ -23,6 +24,7 @@
 #include "compiler/emit.h"
 #include "compiler/generate.h"
 #include "compiler/issue.h"
+#include "compiler/shell_texts.h"
 #include "compiler/text.h"
 
 namespace {
@@ -30,7 +32,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: qwc [--draft] [--summary] [--layout-errors] <issue folder> <output folder>\n"
-               "       qwc --screen <framed|picture|advert|intro|text> <file>\n");
+               "       qwc --screen <framed|picture|advert|intro|text|shell> <file>\n");
   return 2;
 }
 
@@ -45,7 +47,19 @@ int OneScreen(const std::string& kind, const std::string& file) {
   qwc::Diagnostics diagnostics;
   const qwc::SourceRef source{file, kind};
   std::string bytes;
-  if (kind == "text") {
+  if (kind == "shell") {
+    const std::string name = std::filesystem::path(file).filename().string();
+    const qwc::ShellTextPlan* plan = nullptr;
+    for (const qwc::ShellTextPlan& p : qwc::kShellTexts) {
+      if (std::filesystem::path(p.file).filename() == name) plan = &p;
+    }
+    if (plan == nullptr) {
+      std::fprintf(stderr, "qwc: %s is none of the program's own texts under issue/shell/\n",
+                   file.c_str());
+      return 1;
+    }
+    bytes = qwc::CompileShellText(text.str(), *plan, source, diagnostics).value_or("");
+  } else if (kind == "text") {
     if (auto pages = qwc::ParseArticle(text.str(), source, diagnostics)) {
       for (const qwc::TextPage& page : *pages) {
         if (qwc::CheckTextPage(page.bytes, source, diagnostics)) bytes += page.bytes;

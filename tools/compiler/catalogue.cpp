@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 
+#include "compiler/shell_texts.h"
+
 namespace qwc {
 
 namespace {
@@ -382,6 +384,9 @@ struct Reader {
     }
     for (const OtherScreenPlan& o : unit.others) {
       if (!o.file.empty()) files.insert(o.file);
+    }
+    if (unit.name == "shell") {
+      for (const ShellTextPlan& text : kShellTexts) files.insert(std::string(text.file));
     }
     return files;
   }

@@ -59,6 +59,7 @@ class IssueCompiler {
     CompiledIssue out;
     out.plan = std::make_shared<const IssuePlan>(std::move(*plan));
     for (const UnitPlan& unit : out.plan->units) out.units.push_back(Unit(unit));
+    for (const ShellTextPlan& text : kShellTexts) out.texts.push_back(ShellText(text));
     if (d_.Count() != errorsAtStart) return std::nullopt;
     return out;
   }
@@ -83,6 +84,7 @@ class IssueCompiler {
   }
 
   CompiledUnit Unit(const UnitPlan& plan);
+  CompiledText ShellText(const ShellTextPlan& plan);
   std::optional<CompiledScreen> ArtFile(const std::string& relative, ArtKind kind,
                                         const std::string& key, const std::string& title,
                                         int placeholderEnd, const UnitPlan* menuOf = nullptr);
@@ -399,6 +401,19 @@ void IssueCompiler::CheckShortPages(const UnitPlan& plan, const CompiledUnit& un
       if (first == nullptr || first->placeholder) first = &page;
     }
   }
+}
+
+CompiledText IssueCompiler::ShellText(const ShellTextPlan& plan) {
+  const std::string relative(plan.file);
+  const std::string title(plan.symbol.substr(1));  // "PagePrompt"
+  CompiledText text{&plan, "", false};
+  if (std::optional<std::string> utf8 = Read(relative, title)) {
+    text.bytes = CompileShellText(*utf8, plan, SourceRef{Shown(relative), title}, d_).value_or("");
+  } else if (options_.draft) {
+    text.bytes = PlaceholderText(plan);
+    text.placeholder = true;
+  }
+  return text;
 }
 
 CompiledUnit IssueCompiler::Unit(const UnitPlan& plan) {
