@@ -10,15 +10,15 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "console/renderer.h"
 #include "console/screen_model.h"
 #include "support/vterm_colour.h"
+#include "terminal/renderer.h"
 
 namespace {
 
 using console::Cell;
 using console::ScreenModel;
-namespace render = console::render;
+namespace render = terminal::render;
 
 class Terminal {
  public:
@@ -143,7 +143,7 @@ ScreenModel InterpretedModel() {
   return model;
 }
 
-using console::ColourMode;
+using terminal::ColourMode;
 const render::Options kSixteen{.colours = ColourMode::k16};
 const render::Options kTrueColour{.colours = ColourMode::k24Bit};
 const render::Options kCube{.colours = ColourMode::k256};

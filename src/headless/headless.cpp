@@ -1,5 +1,5 @@
 // The headless backend: a scripted keyboard and no display, for tests and tools.
-#include "console/headless.h"
+#include "headless/headless.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,8 +7,21 @@
 
 #include "console/backend.h"
 #include "console/cp437.h"
+#include "console/testing.h"
 
-namespace console::headless {
+namespace headless {
+
+using console::AppendUtf8;
+using console::Backend;
+using console::CellAt;
+using console::kColumns;
+using console::kCp437ToUnicode;
+using console::kRows;
+using console::Model;
+using console::RecordOutput;
+using console::ResetModel;
+using console::ScreenModel;
+using console::UseBackend;
 
 namespace {
 
@@ -137,4 +150,4 @@ std::string DumpColours(const ScreenModel& model) {
   return out;
 }
 
-}  // namespace console::headless
+}  // namespace headless

@@ -2,11 +2,11 @@
 // of the names, booleans, numbers, string offsets and string table), then those sections in
 // that order, with one pad byte before the numbers when they would start at an odd offset.
 // Capabilities sit at fixed positions in each section; absent ones are -1, cancelled ones -2.
-#include "console/terminfo.h"
+#include "terminal/terminfo.h"
 
 #include <cstdio>
 
-namespace console::terminfo {
+namespace terminal::terminfo {
 
 namespace {
 
@@ -184,4 +184,4 @@ std::optional<Entry> FindEntry(std::string_view name, const std::vector<std::str
   return std::nullopt;
 }
 
-}  // namespace console::terminfo
+}  // namespace terminal::terminfo
