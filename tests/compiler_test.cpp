@@ -503,6 +503,25 @@ TEST(CompilerErrors, TextMistakesAreReportedWhereTheyAre) {
   }
 }
 
+// A flood of errors keeps the first 50 and counts the rest; the count still says there were
+// errors, so nothing is written.
+TEST(CompilerErrors, AFloodOfErrorsShowsFiftyAndCountsTheRest) {
+  qwc::Diagnostics d;
+  d.layoutErrors = false;
+  for (int i = 1; i <= 60; ++i) d.Error({"f.art", "S"}, i, 1, "bad");
+  for (int i = 1; i <= 51; ++i) d.Layout({"f.txt", "S"}, i, "loose");
+  EXPECT_EQ(d.Count(), 60u);
+  EXPECT_FALSE(d.Empty());
+  EXPECT_EQ(d.All().size(), 50u);
+  const std::string text = d.Text();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 51);
+  EXPECT_EQ(text.substr(text.rfind("f.art:50:1")),
+            "f.art:50:1: error: S: bad\nqwc: 10 more errors not shown\n");
+  EXPECT_EQ(d.WarningCount(), 51u);
+  EXPECT_NE(d.WarningText().find("f.txt:50: warning: S: loose\nqwc: 1 more warning not shown\n"),
+            std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The program's own texts under issue/shell/.
 
@@ -650,7 +669,8 @@ TEST_F(CompilerIssue, DraftOfTheCatalogueAloneHasTheWholeInventory) {
   EXPECT_EQ(s.articles[5].pages[0].bytes, qwc::kNoticeText);
 }
 
-TEST_F(CompilerIssue, StrictBuildNamesEveryMissingFile) {
+// Every file is missing: the first 50 are named, in the units' order, and the rest counted.
+TEST_F(CompilerIssue, StrictBuildNamesTheMissingFiles) {
   const std::string errors = Errors(false);
   EXPECT_FALSE(issue_);
   EXPECT_NE(errors.find((dir_ / "shell/intro.art").string() +
@@ -660,8 +680,9 @@ TEST_F(CompilerIssue, StrictBuildNamesEveryMissingFile) {
             std::string::npos);
   EXPECT_NE(errors.find((dir_ / "b/k.art").string() + ": error: B advert k: the file is missing"),
             std::string::npos);
-  EXPECT_NE(errors.find((dir_ / "a/5.art").string()), std::string::npos);
   EXPECT_EQ(errors.find((dir_ / "b/i.art").string()), std::string::npos);  // there is no advert i
+  // 69 files: the Screens' 60 and the program's 9 own texts.
+  EXPECT_NE(errors.find("\nqwc: 19 more errors not shown\n"), std::string::npos) << errors;
 }
 
 TEST_F(CompilerIssue, CatalogueFormsAreChecked) {

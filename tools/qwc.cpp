@@ -25,6 +25,7 @@
 #include "compiler/generate.h"
 #include "compiler/issue.h"
 #include "compiler/shell_texts.h"
+#include "compiler/source_file.h"
 #include "compiler/text.h"
 
 namespace {
@@ -37,13 +38,12 @@ int Usage() {
 }
 
 int OneScreen(const std::string& kind, const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "qwc: cannot read %s\n", file.c_str());
+  const qwc::SourceFile sourceFile = qwc::ReadSourceFile(file);
+  if (!sourceFile.read) {
+    std::fprintf(stderr, "%s: error: %s\n", file.c_str(), sourceFile.problem.c_str());
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
+  const std::string& text = sourceFile.text;
   qwc::Diagnostics diagnostics;
   const qwc::SourceRef source{file, kind};
   std::string bytes;
@@ -58,9 +58,9 @@ int OneScreen(const std::string& kind, const std::string& file) {
                    file.c_str());
       return 1;
     }
-    bytes = qwc::CompileShellText(text.str(), *plan, source, diagnostics).value_or("");
+    bytes = qwc::CompileShellText(text, *plan, source, diagnostics).value_or("");
   } else if (kind == "text") {
-    if (auto pages = qwc::ParseArticle(text.str(), source, diagnostics)) {
+    if (auto pages = qwc::ParseArticle(text, source, diagnostics)) {
       for (const qwc::TextPage& page : *pages) {
         if (qwc::CheckTextPage(page.bytes, source, diagnostics)) bytes += page.bytes;
       }
@@ -72,7 +72,7 @@ int OneScreen(const std::string& kind, const std::string& file) {
       if (kind == rules.name) artKind = rules.kind, known = true;
     }
     if (!known) return Usage();
-    if (auto art = qwc::ParseArt(text.str(), artKind, source, diagnostics)) {
+    if (auto art = qwc::ParseArt(text, artKind, source, diagnostics)) {
       if (auto screen = qwc::CompileArt(*art, source, diagnostics)) bytes = *screen;
     }
   }
@@ -164,10 +164,10 @@ int main(int argc, char** argv) {
   qwc::Diagnostics diagnostics;
   diagnostics.layoutErrors = layoutErrors;
   const std::optional<qwc::CompiledIssue> issue = qwc::CompileIssue(paths[0], options, diagnostics);
-  if (!diagnostics.Warnings().empty()) {
+  if (diagnostics.WarningCount() > 0) {
     std::fputs(diagnostics.WarningText().c_str(), stderr);
     std::fprintf(stderr, "qwc: %zu page layout warning%s (errors with --layout-errors)\n",
-                 diagnostics.Warnings().size(), diagnostics.Warnings().size() == 1 ? "" : "s");
+                 diagnostics.WarningCount(), diagnostics.WarningCount() == 1 ? "" : "s");
   }
   if (!issue) {
     std::fputs(diagnostics.Text().c_str(), stderr);

@@ -1,12 +1,12 @@
 #include "compiler/issue.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "compiler/art.h"
 #include "compiler/emit.h"
 #include "compiler/encoding.h"
+#include "compiler/source_file.h"
 #include "compiler/text.h"
 #include "compiler/utf8.h"
 
@@ -67,20 +67,13 @@ class IssueCompiler {
  private:
   std::string Shown(const std::string& relative) const { return (issue_ / relative).string(); }
 
-  // The file's text, or nothing when it does not exist (reported unless drafting).
+  // The file's text, or nothing when it does not exist (reported unless drafting) or is no
+  // file the compiler takes (always reported).
   std::optional<std::string> Read(const std::string& relative, const std::string& title) {
-    const std::filesystem::path path = issue_ / relative;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      if (!options_.draft) {
-        d_.Error(SourceRef{Shown(relative), title},
-                 std::filesystem::exists(path) ? "the file cannot be read" : "the file is missing");
-      }
-      return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    SourceFile file = ReadSourceFile(issue_ / relative);
+    if (file.read) return std::move(file.text);
+    if (!file.missing || !options_.draft) d_.Error(SourceRef{Shown(relative), title}, file.problem);
+    return std::nullopt;
   }
 
   CompiledUnit Unit(const UnitPlan& plan);
