@@ -32,7 +32,22 @@
 #include "terminal/renderer.h"
 #include "terminal/terminal_profile.h"
 
-namespace console::terminal {
+namespace terminal {
+
+using console::Backend;
+using console::ExpireKeys;
+using console::FeedKeys;
+using console::kColumns;
+using console::kEscapeWait;
+using console::KeyDecoder;
+using console::KeysDueNow;
+using console::KeysPending;
+using console::kKeyboardBuffer;
+using console::kRows;
+using console::Model;
+using console::PaceOneSequence;
+using console::ScreenModel;
+using console::UseBackend;
 
 namespace {
 
@@ -681,4 +696,4 @@ void Start() {
   UseBackend(kTerminal);
 }
 
-}  // namespace console::terminal
+}  // namespace terminal
