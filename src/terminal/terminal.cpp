@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -101,9 +102,19 @@ void WriteFromHandler(const char* bytes, std::size_t length) {
   }
 }
 
+// Whether this process's group is the terminal's foreground job: only then are the terminal's
+// modes and screen ours to change. From the background, tcsetattr would stop the process with
+// SIGTTOU (and again on every continue), and the bytes would land on another program's screen.
+// A descriptor that is no controlling terminal answers with an error: nothing to fear there.
+// Safe in a signal handler.
+bool InForeground(int fd) {
+  const pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();
+}
+
 extern "C" void FatalSignal(int signal, siginfo_t* info, void*) {
-  if (g_screenActive) WriteFromHandler(g_restoreBytes, g_restoreLength);
-  if (g_rawActive) ::tcsetattr(g_in, TCSANOW, &g_saved);
+  if (g_screenActive && InForeground(g_out)) WriteFromHandler(g_restoreBytes, g_restoreLength);
+  if (g_rawActive && InForeground(g_in)) ::tcsetattr(g_in, TCSANOW, &g_saved);
   g_screenActive = 0;
   g_rawActive = 0;
   ::sigaction(signal, &g_previous[signal], nullptr);
@@ -247,15 +258,34 @@ void Enter() {
 }
 
 // Gives the terminal back. `when` is TCSADRAIN for a stop, where output is still flowing, and
-// TCSANOW on the way out, which must not wait for output that may never drain.
+// TCSANOW on the way out, which must not wait for output that may never drain. A reader stopped
+// from outside (SIGSTOP) and ended from the background has no terminal to give back: the shell
+// took it, with its own modes, when the job stopped.
 void Leave(int when) {
   if (g_screenActive) {
     g_screenActive = 0;
-    WriteAll(std::string_view(g_restoreBytes, g_restoreLength));
+    if (InForeground(g_out)) WriteAll(std::string_view(g_restoreBytes, g_restoreLength));
   }
   if (g_rawActive) {
-    ::tcsetattr(g_in, when, &g_saved);
+    if (InForeground(g_in)) ::tcsetattr(g_in, when, &g_saved);
     g_rawActive = 0;
+  }
+}
+
+// A reader whose job is in the background waits for the foreground before it touches the
+// terminal, stopped as any job that wants its terminal is ("Stopped (tty output)"); an ending
+// signal meanwhile ends it (kill %1 sends SIGTERM, then SIGCONT). Where the stop does not hold
+// (SIGTTOU ignored, an orphaned job) it looks again every tenth of a second.
+void AwaitForeground() {
+  if (!g_session.inTty && !g_session.outTty) return;
+  const int terminal = g_session.inTty ? g_in : g_out;
+  while (!InForeground(terminal)) {
+    EndOnRecordedSignal();
+    ::raise(SIGTTOU);
+    if (InForeground(terminal)) break;
+    EndOnRecordedSignal();
+    const timespec tenth{0, 100 * 1000 * 1000};
+    ::nanosleep(&tenth, nullptr);  // an ending signal cuts it short
   }
 }
 
@@ -368,6 +398,8 @@ void Suspend() {
   ::raise(SIGTSTP);  // stops here until continued
   SetDisposition(SIGTSTP, RecordSignal);
   g_seen[SIGCONT] = 0;
+  EndOnRecordedSignal();  // kill %1 on the stopped job
+  AwaitForeground();      // bg: continued, but not given the terminal
   Enter();
   Redraw();
 }
@@ -376,6 +408,7 @@ void Suspend() {
 void Resume() {
   g_rawActive = 0;
   g_screenActive = 0;
+  AwaitForeground();
   Enter();
   Redraw();
 }
@@ -691,9 +724,10 @@ void Start() {
   }
   InstallHandlers();
   std::atexit(RestoreAtExit);
+  UseBackend(kTerminal);  // so that an ending signal while it waits ends it by that signal
+  AwaitForeground();      // started in the background (&)
   Enter();
   QuerySize();
-  UseBackend(kTerminal);
 }
 
 }  // namespace terminal

@@ -672,6 +672,107 @@ TEST_F(Faults, ATerminalClosedWhileTheProgramIsStoppedEndsIt) {
   }
 }
 
+// A job the shell ends with kill %1 (SIGTERM, then SIGCONT): stopped with Ctrl-Z, stopped and
+// sent on with bg, started in the background with &, or stopped from outside (SIGSTOP, which
+// cannot be caught, so the reader still holds its modes and the shell took the terminal back).
+// It ends within a second, never stopped again for touching the terminal from the background
+// ("Stopped (tty output)"), and the terminal is the shell's again.
+struct BackgroundCase {
+  const char* what;
+  const char* start;  // after the command line
+  const char* stop;   // "C-z", "STOP" (kill -STOP from outside) or "" (it starts in the background)
+  const char* then;   // a command before kill %1, or ""
+  bool screenLeft;    // the reader had the terminal when it stopped and gave it back
+};
+
+const BackgroundCase kBackgroundCases[] = {
+    {"stopped with Ctrl-Z", "", "C-z", "", true},
+    {"stopped with Ctrl-Z, then bg", "", "C-z", "bg", true},
+    {"started with &", " &", "", "", true},
+    {"stopped from outside with SIGSTOP", "", "STOP", "", false},
+};
+
+void StopInTheShell(e2e::Tmux& tmux, pid_t pid, const BackgroundCase& c) {
+  if (c.stop[0] != '\0') {
+    ASSERT_TRUE(AwaitText(tmux, "PageOne", 3000ms)) << tmux.CaptureText();
+    ASSERT_EQ(tmux.AwaitKeyWait(), "");
+  }
+  if (std::string(c.stop) == "C-z") tmux.SendKey("C-z");
+  if (std::string(c.stop) == "STOP") ::kill(pid, SIGSTOP);
+  if (c.stop[0] != '\0') {
+    ASSERT_TRUE(AwaitState(
+        pid, [](char s) { return s == 'T'; }, 2000ms))
+        << "not stopped: state " << ProcessState(pid);
+  }
+  ASSERT_TRUE(AwaitText(tmux, "[1]", 2000ms)) << "the shell has no job:\n" << tmux.CaptureText();
+  if (c.then[0] != '\0') {
+    Type(tmux, c.then);
+    tmux.SendKey("Enter");
+  }
+  std::this_thread::sleep_for(300ms);  // the job as the shell sees it: running or stopped
+}
+
+TEST_F(Faults, KillPercentOneEndsAStoppedOrBackgroundReaderWithinASecond) {
+  for (const BackgroundCase& c : kBackgroundCases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(scratch_ / "shell.sh", "PS1='qw-prompt> ' exec bash --norc --noprofile -i\n");
+    e2e::Tmux tmux("exec sh " + (scratch_ / "shell.sh"));
+    ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
+    Type(tmux, "env COLORTERM= " + kBinary + " /0" + c.start);
+    tmux.SendKey("Enter");
+    const pid_t pid = AwaitProgram(tmux);
+    ASSERT_GT(pid, 0);
+    ASSERT_NO_FATAL_FAILURE(StopInTheShell(tmux, pid, c));
+    Type(tmux, "kill %1");
+    tmux.SendKey("Enter");
+    const auto sent = Clock::now();
+    if (!AwaitState(pid, Gone, 1000ms)) {
+      ADD_FAILURE() << "still there a second after kill %1: state " << ProcessState(pid) << "\n"
+                    << tmux.CaptureText();
+      ::kill(pid, SIGKILL);
+      continue;
+    }
+    EXPECT_LT(Clock::now() - sent, 1000ms);
+    Type(tmux, kPrintTerminalFlags);
+    tmux.SendKey("Enter");
+    EXPECT_TRUE(AwaitText(tmux, "QW-icanon,echo,-FLAGS", 2000ms)) << tmux.CaptureText();
+    EXPECT_TRUE(AwaitText(tmux, "Terminated", 2000ms)) << tmux.CaptureText();
+    if (c.screenLeft) {
+      EXPECT_EQ(AlternateScreen(tmux), "0\n");
+    }
+  }
+}
+
+// Started in the background, the reader waits for the terminal without touching it (stopped by
+// SIGTTOU, as a job that wants its terminal; the shell's screen is untouched); fg gives it the
+// terminal, and it starts as it would have in the foreground.
+TEST_F(Faults, AReaderStartedInTheBackgroundStartsWhenBroughtToTheForeground) {
+  WriteFile(scratch_ / "shell.sh", "PS1='qw-prompt> ' exec bash --norc --noprofile -i\n");
+  e2e::Tmux tmux("exec sh " + (scratch_ / "shell.sh"));
+  ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
+  Type(tmux, "env COLORTERM= " + kBinary + " /0 &");
+  tmux.SendKey("Enter");
+  const pid_t pid = AwaitProgram(tmux);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(AwaitState(
+      pid, [](char s) { return s == 'T'; }, 2000ms))
+      << "not waiting stopped: state " << ProcessState(pid);
+  Type(tmux, "jobs");
+  tmux.SendKey("Enter");
+  EXPECT_TRUE(AwaitText(tmux, "Stopped", 2000ms)) << tmux.CaptureText();
+  EXPECT_EQ(AlternateScreen(tmux), "0\n") << "the screen was taken from the background";
+  Type(tmux, "fg");
+  tmux.SendKey("Enter");
+  const auto pageOne = Headless({"quillwire", "/0"}, {Letter('i')});
+  EXPECT_TRUE(e2e::NoDifference(AwaitScreen(tmux, pageOne.waits[0].model, Offset{}, 3000ms)));
+  SendWhenWaiting(tmux, "i", true);
+  EXPECT_TRUE(AwaitState(pid, Gone, kEndingTime));
+  Type(tmux, "echo QW-EXIT=$?; " + std::string(kPrintTerminalFlags));
+  tmux.SendKey("Enter");
+  EXPECT_TRUE(AwaitText(tmux, "QW-EXIT=0\n", 2000ms)) << tmux.CaptureText();
+  EXPECT_TRUE(AwaitText(tmux, "QW-icanon,echo,-FLAGS", 2000ms)) << tmux.CaptureText();
+}
+
 // ---- Resizing ----
 
 struct Size {
