@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,13 +17,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "support/scenario.h"
 
 namespace {
-
-using testing_support::Keys;
-using testing_support::Report;
-using testing_support::RunScenario;
 
 // Users of the tests' own; no account of the machine is needed for them.
 constexpr uid_t kPlanter = 4242;  // plants links and owns files
@@ -75,18 +71,21 @@ int Save(const std::string& path) {
   return console::CloseFile(file) ? kSavedOk : kNotWritten;
 }
 
-// Save() in a child process that runs as `user` with `groups` (root: as it is).
+// Save() in a child process that runs as `user` with `groups` (root: as it is), so that the
+// test itself keeps its own ids.
 int SaveAs(uid_t user, const std::vector<gid_t>& groups, const std::string& path) {
-  return RunScenario(Keys(""),
-                     [&] {
-                       if (user != 0 && (setgroups(groups.size(), groups.data()) != 0 ||
-                                         setresgid(groups[0], groups[0], groups[0]) != 0 ||
-                                         setresuid(user, user, user) != 0)) {
-                         return Report(kNoUser);
-                       }
-                       Report(Save(path));
-                     })
-      .result;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (user != 0 &&
+        (setgroups(groups.size(), groups.data()) != 0 ||
+         setresgid(groups[0], groups[0], groups[0]) != 0 || setresuid(user, user, user) != 0)) {
+      _exit(kNoUser);
+    }
+    _exit(Save(path));
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 class SaveFile : public ::testing::Test {
@@ -254,20 +253,18 @@ TEST_F(SaveFile, TheTemporaryFileIsPrivateUntilItTakesTheName) {
   const std::string file = *this / "article.txt";
   WriteFile(file, "old\n");
   ASSERT_EQ(chmod(file.c_str(), 0666), 0);
-  const int result = RunScenario(Keys(""), [&] {
-                       umask(0);
-                       console::TextFile* open = console::OpenTextForWrite(file);
-                       if (open == nullptr) return Report(1);
-                       console::FilePutString(std::string(10000, 'x'), open);
-                       std::vector<std::string> names = Listing(dir_);
-                       if (names.size() != 2 || names[0].rfind(".quillwire-", 0) != 0) {
-                         return Report(2);
-                       }
-                       struct stat s {};
-                       if (stat((*this / names[0]).c_str(), &s) != 0) return Report(3);
-                       Report(console::CloseFile(open) ? static_cast<int>(s.st_mode & 0777) : 4);
-                     }).result;
-  EXPECT_EQ(result, 0600) << "1 not opened, 2 no temporary file, 3 not found, 4 not closed";
+  const mode_t umaskBefore = umask(0);  // whatever the umask, the temporary file is private
+  console::TextFile* open = console::OpenTextForWrite(file);
+  umask(umaskBefore);
+  ASSERT_NE(open, nullptr);
+  console::FilePutString("new\n", open);
+  const std::vector<std::string> names = Listing(dir_);
+  ASSERT_EQ(names.size(), 2u);
+  ASSERT_EQ(names[0].rfind(".quillwire-", 0), 0u) << names[0];
+  struct stat temporary {};
+  ASSERT_EQ(stat((*this / names[0]).c_str(), &temporary), 0);
+  EXPECT_TRUE(console::CloseFile(open));
+  EXPECT_EQ(temporary.st_mode & 0777, 0600u);
   struct stat s {};
   ASSERT_EQ(stat(file.c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 0777, 0666u);
@@ -294,16 +291,12 @@ TEST_F(SaveFile, AnAppendOnlyFolderIsRefusedAndKeepsNoTemporaryFile) {
 TEST_F(SaveFile, AFailedRenameLeavesNothingAndOtherHardLinksKeepTheOldText) {
   const std::string file = *this / "article.txt", other = *this / "other-name.txt";
   WriteFile(file, "old\n");
-  const int result = RunScenario(Keys(""), [&] {
-                       console::TextFile* open = console::OpenTextForWrite(file);
-                       if (open == nullptr) return Report(1);
-                       console::FilePutString("new\n", open);
-                       if (unlink(file.c_str()) != 0 || mkdir(file.c_str(), 0755) != 0) {
-                         return Report(2);
-                       }
-                       Report(console::CloseFile(open) ? 3 : 0);
-                     }).result;
-  EXPECT_EQ(result, 0) << "1 not opened, 2 not changed into a folder, 3 reported as saved";
+  console::TextFile* open = console::OpenTextForWrite(file);
+  ASSERT_NE(open, nullptr);
+  console::FilePutString("new\n", open);
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+  EXPECT_FALSE(console::CloseFile(open)) << "reported as saved";
   EXPECT_EQ(Listing(dir_), std::vector<std::string>{"article.txt"});
   ASSERT_EQ(rmdir(file.c_str()), 0);
   WriteFile(file, "old\n");
