@@ -33,27 +33,29 @@ void Extended(std::vector<std::uint8_t>& keys, int scan) {
   keys.push_back(static_cast<std::uint8_t>(scan));
 }
 
-// The scan codes of each navigation key, plain and with Ctrl, in Nav's order. The PC has Ctrl
-// forms of Home, End, PgUp, PgDn, Left and Right; every other modified navigation key is the
-// plain key.
+// The scan codes of each navigation key, plain, with Ctrl and with Alt, in Nav's order. The PC
+// has Ctrl forms of Home, End, PgUp, PgDn, Left and Right (Ctrl with any other is the plain key),
+// and an Alt form of every one: an extended key of its own that no loop acts on, so Alt+PgDn
+// turns no page. As with the function keys, Alt wins over Ctrl.
 struct NavScan {
-  std::uint8_t plain, ctrl;
+  std::uint8_t plain, ctrl, alt;
 };
 constexpr NavScan kNavScans[] = {
-    {71, 119},  // Home
-    {79, 117},  // End
-    {73, 132},  // PgUp
-    {81, 118},  // PgDn
-    {72, 72},   // Up
-    {80, 80},   // Down
-    {75, 115},  // Left
-    {77, 116},  // Right
-    {82, 82},   // Ins
-    {83, 83},   // Del
+    {71, 119, 151},  // Home
+    {79, 117, 159},  // End
+    {73, 132, 153},  // PgUp
+    {81, 118, 161},  // PgDn
+    {72, 72, 152},   // Up
+    {80, 80, 160},   // Down
+    {75, 115, 155},  // Left
+    {77, 116, 157},  // Right
+    {82, 82, 162},   // Ins
+    {83, 83, 163},   // Del
 };
 
 void NavKey(Nav key, int modifiers, std::vector<std::uint8_t>& keys) {
   const NavScan& scan = kNavScans[static_cast<std::size_t>(key)];
+  if ((modifiers & kAlt) != 0) return Extended(keys, scan.alt);
   Extended(keys, (modifiers & kCtrl) != 0 ? scan.ctrl : scan.plain);
 }
 

@@ -153,6 +153,17 @@ TEST_F(EndToEnd, ReadingPagingHelpAndTheNotice) {
   ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
 }
 
+// Alt with PgDn, PgUp, Home or End is an extended key of its own: on a page it turns nothing,
+// and the plain keys still turn pages after it.
+TEST_F(EndToEnd, AltWithAPageKeyTurnsNoPage) {
+  e2e::Tmux tmux(Command("-"));  // not quiet: there every extended key does nothing
+  const std::vector<Key> keys = {Letter('.'),  Letter('.'),   Letter('h'),   Letter('c'),
+                                 Letter('d'),  e2e::kAltPgDn, e2e::kAltPgUp, e2e::kAltHome,
+                                 e2e::kAltEnd, kPgDn,         kEscape,       Letter('i')};
+  Walk({"quillwire", "-"}, keys, tmux, "Alt with the page keys");
+  ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
+}
+
 TEST_F(EndToEnd, F2SavesTheArticleAsText) {
   const std::string name = "qw-e2e-saved-" + std::to_string(getpid()) + ".txt";
   const std::string path = "/tmp/" + name;
