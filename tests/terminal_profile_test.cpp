@@ -172,13 +172,15 @@ struct Terminal {
   const char* colourTerm;
   const char* override;
   const char* fixture;  // a hand-made entry, or "sys" for the system's entry of TERM, or none;
-                        // "xterm itself": the system's entry, XTERM_VERSION set
+                        // "xterm itself": the system's entry, XTERM_VERSION set; "mlterm
+                        // itself": the system's entry, MLTERM set
 };
 
 // The entry a case names; a failure when it names one that is not there.
 std::optional<Entry> EntryFor(const Terminal& t) {
   if (t.fixture == nullptr) return std::nullopt;
   const std::string fixture = t.fixture;
+  if (fixture == "mlterm itself") return std::nullopt;
   std::optional<Entry> entry =
       fixture == "sys" || fixture == "xterm itself" ? System(t.term) : Fixture(t.fixture);
   if (!entry) ADD_FAILURE() << "no terminfo entry for " << t.term;
@@ -192,6 +194,7 @@ TerminalFacts Facts(const Terminal& t, const std::optional<Entry>& entry) {
   facts.colourOverride = t.override;
   facts.entry = entry ? &*entry : nullptr;
   facts.xtermItself = t.fixture != nullptr && std::string(t.fixture) == "xterm itself";
+  facts.mltermItself = t.fixture != nullptr && std::string(t.fixture) == "mlterm itself";
   return facts;
 }
 
@@ -225,6 +228,11 @@ TEST(ColourChoice, FromTermColorTermTerminfoAndTheOverride) {
       {{"xterm-color", "", "", "xterm itself"}, ColourMode::k256},
       {{"screen", "", "", "xterm itself"}, ColourMode::k16},  // screen inside an xterm
       {{"tmux", "", "", "xterm itself"}, ColourMode::k16},
+      // mlterm says 8 colours in TERM and has 256; it sets MLTERM.
+      {{"xterm", "", "", "mlterm itself"}, ColourMode::k256},
+      {{"mlterm", "", "", "mlterm itself"}, ColourMode::k256},
+      {{"screen", "", "", "mlterm itself"}, ColourMode::k16},  // screen inside an mlterm
+      {{"mlterm", "", "", nullptr}, ColourMode::k16},          // no MLTERM, no entry
       {{"", "", "", nullptr}, ColourMode::k16},
       // QUILLWIRE_COLOURS wins; an unknown value is ignored.
       {{"xterm-256color", "truecolor", "16", "sys"}, ColourMode::k16},

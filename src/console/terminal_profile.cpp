@@ -82,8 +82,12 @@ ColourMode ChooseColourMode(const TerminalFacts& facts) {
   // xterm itself has had the 256 colours for decades, though it names itself plain "xterm",
   // whose entry says 8; it says who it is in XTERM_VERSION.
   const bool xterm = facts.xtermItself && InFamily(facts.term, "xterm");
+  // mlterm has them too, under its default TERM=xterm or its own "mlterm" (both say 8), and says
+  // who it is in MLTERM. Its 24-bit colour goes through a small palette of its own, so it gets
+  // the cube. A multiplexer inside it inherits MLTERM but draws with its own TERM.
+  const bool mlterm = facts.mltermItself && InAnyFamily(facts.term, {"xterm", "mlterm"});
   if (EndsWith(facts.term, "-256color") || InFamily(facts.term, "xterm-direct") || xterm ||
-      (facts.entry != nullptr && facts.entry->colours >= 256)) {
+      mlterm || (facts.entry != nullptr && facts.entry->colours >= 256)) {
     return ColourMode::k256;
   }
   return ColourMode::k16;
@@ -141,6 +145,7 @@ TerminalProfile ProfileFromEnvironment() {
   facts.colourTerm = Variable("COLORTERM");
   facts.colourOverride = Variable("QUILLWIRE_COLOURS");
   facts.xtermItself = !Variable("XTERM_VERSION").empty();
+  facts.mltermItself = !Variable("MLTERM").empty();
   facts.utf8 = LocaleIsUtf8();
   const std::optional<terminfo::Entry> entry = terminfo::FindEntry(
       facts.term, terminfo::SearchFolders(std::getenv("TERMINFO"), std::getenv("HOME"),

@@ -24,8 +24,9 @@ struct TerminalFacts {
   std::string_view colourTerm;             // COLORTERM
   std::string_view colourOverride;         // QUILLWIRE_COLOURS: "16", "256" or "24bit"
   const terminfo::Entry* entry = nullptr;  // TERM's compiled entry, where one is installed
-  bool xtermItself = false;  // XTERM_VERSION is set: xterm itself started this program
-  bool utf8 = true;          // the locale's code set is UTF-8
+  bool xtermItself = false;   // XTERM_VERSION is set: xterm itself started this program
+  bool mltermItself = false;  // MLTERM is set: mlterm started this program (or its parent)
+  bool utf8 = true;           // the locale's code set is UTF-8
 };
 
 struct TerminalProfile {
