@@ -112,6 +112,7 @@ std::int16_t SaveDialog() {
   g_saveName = name;
   console::SetTextColor(132);  // red, blinking, on the grey
   console::WindowWrite(content::kSavingText);
+  console::ShowScreen();  // on the terminal while the file is written, however long that takes
   console::SetWindow(1, 1, 80, 25);
   console::FilePutString(content::kSaveHeader, g_saveFile);
   return 0;
