@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -265,6 +266,39 @@ TEST(KeyDecoder, EveryTerminalsKeysBecomeThePcBytes) {
 TEST(KeyDecoder, ByteByByteReadsGiveTheSameKeys) {
   for (const Case& c : kCases) {
     EXPECT_EQ(Decode(c.reads, c.expire, true), c.keys) << c.what << " (byte by byte)";
+  }
+}
+
+// A terminal in a locale of one byte a character (ISO-8859-1 here) sends its own bytes: each is
+// a key of its own, its character in code page 437, or nothing where the page has none.
+TEST(KeyDecoder, ATerminalInAnEightBitLocaleSendsItsOwnBytes) {
+  std::array<char32_t, 128> latin1{};
+  for (int i = 0; i < 128; ++i) latin1[static_cast<std::size_t>(i)] = 0x80 + i;
+  const auto charset = console::CharsetOf(latin1);
+  ASSERT_TRUE(charset.has_value());
+  struct Bytes8 {
+    const char* what;
+    std::string bytes;
+    bool expire;
+    Bytes keys;
+  } const cases[] = {
+      {"e acute", "caf\xe9", false, {'c', 'a', 'f', 0x82}},
+      {"u umlaut, pound, one half", "\xfc\xa3\xbd", false, {0x81, 0x9C, 0xAB}},
+      {"no form in code page 437", "\xa9x", false, {'x'}},
+      {"a C1 byte", "\x85y", false, {'y'}},
+      {"UTF-8 is two characters here", "\xc3\xa9", false, {}},
+      {"ESC and e acute", "\x1b\xe9", false, {27, 0x82}},
+      {"a sequence is still a sequence", "\xe9\x1b[6~", false, Cat({{0x82}, Ext(81)})},
+  };
+  for (const Bytes8& c : cases) {
+    console::KeyDecoder decoder;
+    decoder.charset = &*charset;
+    Bytes keys;
+    FeedKeys(decoder, c.bytes, keys);
+    if (c.expire) ExpireKeys(decoder, keys);
+    EXPECT_EQ(keys, c.keys) << c.what;
+    console::ResetKeyDecoder(decoder);
+    EXPECT_EQ(decoder.charset, &*charset) << "the reset forgot the set";
   }
 }
 

@@ -45,11 +45,11 @@ int RestoreRegion(int left, int top, int right, int bottom, const std::uint8_t* 
 
 // A text file open for writing: a line feed is written as carriage return and line feed.
 struct TextFile;
-// A file to create or replace; the name is code page 437 and reaches the file system as UTF-8,
-// a symbolic link leads to the file it names. Only a regular file is written (nullptr for a
-// FIFO, a device, a socket or a folder, at once). The new contents go to a temporary file in
-// the same folder; the file of that name is replaced only when CloseFile succeeds, keeping its
-// permission bits (a new file gets 0666 less the umask).
+// A file to create or replace; the name is code page 437 and reaches the file system as UTF-8
+// (or in the locale's 8-bit set, where it has one), a symbolic link leads to the file it names.
+// Only a regular file is written (nullptr for a FIFO, a device, a socket or a folder, at once). The
+// new contents go to a temporary file in the same folder; the file of that name is replaced only
+// when CloseFile succeeds, keeping its permission bits (a new file gets 0666 less the umask).
 TextFile* OpenTextForWrite(std::string_view name);
 void FilePutChar(std::uint8_t byte, TextFile* file);
 void FilePutString(std::string_view text, TextFile* file);

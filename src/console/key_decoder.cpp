@@ -447,6 +447,10 @@ void Decode(KeyDecoder& d, bool expired, std::vector<std::uint8_t>& keys) {
       step = EscapeKey(rest, expired, d.skippingSequence, keys);
     } else if (byte < 0x80) {
       PlainKey(byte, keys);
+    } else if (d.charset != nullptr) {
+      // A character of the 8-bit set, or nothing where code page 437 has no form of it.
+      const std::uint8_t glyph = d.charset->glyphOfByte[byte - 0x80];
+      if (glyph != 0) keys.push_back(glyph);
     } else {
       step = Utf8Character(rest, expired, keys);
     }
@@ -481,7 +485,9 @@ std::size_t KeysDueNow(std::span<const std::uint8_t> keys) {
 }
 
 void ResetKeyDecoder(KeyDecoder& decoder) {
+  const EightBitCharset* charset = decoder.charset;
   decoder = KeyDecoder{};
+  decoder.charset = charset;
 }
 
 }  // namespace console

@@ -1,7 +1,7 @@
-// Terminal input as PC keyboard bytes. The bytes a terminal sends for its keys (plain bytes, UTF-8,
-// and the escape sequences of xterm, VTE, Konsole, iTerm2, rxvt, the Linux console, tmux and
-// screen) become the bytes a PC keyboard gives: a character in code page 437, or 0 and a scan code
-// for an extended key.
+// Terminal input as PC keyboard bytes. The bytes a terminal sends for its keys (plain bytes, UTF-8
+// or the locale's 8-bit set, and the escape sequences of xterm, VTE, Konsole, iTerm2, rxvt, the
+// Linux console, tmux and screen) become the bytes a PC keyboard gives: a character in code page
+// 437, or 0 and a scan code for an extended key.
 //
 // The decoder has no clock and does no input of its own: the caller feeds whatever bytes it read,
 // and when bytes are held (a lone ESC, or the start of a sequence) and nothing more has come for
@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/locale_charset.h"
+
 namespace console {
 
 // How long after the last byte a held ESC counts as the Escape key rather than the start of a
@@ -26,6 +28,9 @@ struct KeyDecoder {
   std::string held;               // bytes that more input could complete
   bool skippingSequence = false;  // inside an overlong control sequence, dropping it to its end
   bool afterCarriageReturn = false;
+  // The terminal's 8-bit set, where its locale has one: a byte from 0x80 up is a character of its
+  // own. Without, such bytes are UTF-8.
+  const EightBitCharset* charset = nullptr;
 };
 
 // Decodes the bytes, appending every whole key to `keys`. What could still be the start of a
@@ -50,7 +55,7 @@ void ExpireKeys(KeyDecoder& decoder, std::vector<std::uint8_t>& keys);
 // they are not keys typed ahead for a key loop to discard.
 std::size_t KeysDueNow(std::span<const std::uint8_t> keys);
 
-// Forgets everything held.
+// Forgets everything held; the character set stays.
 void ResetKeyDecoder(KeyDecoder& decoder);
 
 }  // namespace console

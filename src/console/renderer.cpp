@@ -173,14 +173,15 @@ std::string EraseToTheEnd(const ScreenModel& model, int row, int column, const O
   return erase;
 }
 
-// One glyph: UTF-8, or in 7-bit output a frame line through the terminal's line drawing (where
-// it has one) and anything else as its ASCII form.
+// One glyph: UTF-8, or where the terminal takes no UTF-8 the byte of its own 8-bit set, a frame
+// line through its line drawing (where it has one) and anything else as its ASCII form.
 void AppendGlyph(std::string& out, FrontBuffer& front, std::uint8_t glyph, const Options& options) {
   if (!options.sevenBit) {
     AppendUtf8(out, kCp437ToUnicode[glyph]);
     return;
   }
-  const char line = options.enterLineDrawing.empty()
+  const std::uint8_t own = options.charset != nullptr ? options.charset->byteOfGlyph[glyph] : 0;
+  const char line = own != 0 || options.enterLineDrawing.empty()
                         ? 0
                         : TerminalLineCharacter(options.lineDrawing, LineDrawingForm(glyph));
   if (line != 0) {
@@ -191,7 +192,7 @@ void AppendGlyph(std::string& out, FrontBuffer& front, std::uint8_t glyph, const
   }
   if (front.lineDrawingOn) out += options.exitLineDrawing;
   front.lineDrawingOn = false;
-  out += AsciiForm(glyph);
+  out += own != 0 ? static_cast<char>(own) : AsciiForm(glyph);
 }
 
 std::size_t Index(int row, int column) {

@@ -28,6 +28,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
+#include "console/locale_charset.h"
 #include "console/pacing.h"
 #include "console/renderer.h"
 #include "console/terminal_profile.h"
@@ -627,6 +628,12 @@ void UseProfile() {
   g_session.options.enterLineDrawing = g_session.profile.enterLineDrawing;
   g_session.options.exitLineDrawing = g_session.profile.exitLineDrawing;
   g_session.options.enableLineDrawing = g_session.profile.enableLineDrawing;
+  // A locale of one byte a character: the terminal sends and shows that set, not UTF-8.
+  const std::optional<EightBitCharset>& charset = LocaleCharset();
+  if (g_session.profile.sevenBit && charset.has_value()) {
+    g_session.options.charset = &*charset;
+    g_session.decoder.charset = &*charset;
+  }
 }
 
 termios RawMode(const termios& saved) {

@@ -17,6 +17,8 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/locale_charset.h"
+#include "console/seven_bit.h"
 
 namespace console {
 
@@ -122,6 +124,21 @@ void PutByte(std::uint8_t byte, TextFile* file) {
   file->buffer[file->used++] = static_cast<char>(byte);
 }
 
+// A name in code page 437 as the file system takes it: UTF-8, or where the locale has an 8-bit
+// set the bytes of that set, with the ASCII form (as the terminal shows it) of a glyph it lacks.
+std::string FileSystemName(std::string_view name) {
+  const std::optional<EightBitCharset>& charset = LocaleCharset();
+  if (!charset.has_value()) return Cp437ToUtf8(name);
+  std::string bytes;
+  for (const char c : name) {
+    const auto glyph = static_cast<std::uint8_t>(c);
+    const std::uint8_t own = charset->byteOfGlyph[glyph];
+    const bool ascii = glyph >= 0x20 && glyph < 0x7F;
+    bytes += ascii ? c : own != 0 ? static_cast<char>(own) : AsciiForm(glyph);
+  }
+  return bytes;
+}
+
 void Discard(TextFile* file) {
   ::close(file->fd);
   ::unlink(file->temporary.c_str());
@@ -143,7 +160,7 @@ TextFile* OpenTextForWrite(std::string_view name) {
   std::string target;
   bool existing = false;
   struct stat old {};
-  if (!ResolveTarget(Cp437ToUtf8(name), target, existing, old)) return nullptr;
+  if (!ResolveTarget(FileSystemName(name), target, existing, old)) return nullptr;
   if (existing && !S_ISREG(old.st_mode)) return nullptr;  // a FIFO, device, socket or folder
   // A file we may not write stays as it is, though the folder would let a new one take its name.
   if (existing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
