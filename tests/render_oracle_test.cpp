@@ -12,9 +12,9 @@
 
 #include "console/cp437.h"
 #include "console/locale_charset.h"
-#include "console/renderer.h"
 #include "console/screen_model.h"
 #include "support/vterm_colour.h"
+#include "terminal/renderer.h"
 
 namespace {
 

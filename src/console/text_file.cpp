@@ -18,7 +18,6 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/locale_charset.h"
-#include "console/seven_bit.h"
 
 namespace console {
 
@@ -125,7 +124,8 @@ void PutByte(std::uint8_t byte, TextFile* file) {
 }
 
 // A name in code page 437 as the file system takes it: UTF-8, or where the locale has an 8-bit
-// set the bytes of that set, with the ASCII form (as the terminal shows it) of a glyph it lacks.
+// set the bytes of that set, with "_" for a glyph it lacks (only an extended key's scan code can
+// put one in a name typed on such a terminal: Alt+End's 159 is "ƒ").
 std::string FileSystemName(std::string_view name) {
   const std::optional<EightBitCharset>& charset = LocaleCharset();
   if (!charset.has_value()) return Cp437ToUtf8(name);
@@ -134,7 +134,7 @@ std::string FileSystemName(std::string_view name) {
     const auto glyph = static_cast<std::uint8_t>(c);
     const std::uint8_t own = charset->byteOfGlyph[glyph];
     const bool ascii = glyph >= 0x20 && glyph < 0x7F;
-    bytes += ascii ? c : own != 0 ? static_cast<char>(own) : AsciiForm(glyph);
+    bytes += ascii ? c : own != 0 ? static_cast<char>(own) : '_';
   }
   return bytes;
 }
