@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qw-fuzz-page-" +
            std::to_string(getpid());
   }();
-  console::headless::Start("\r");
-  console::headless::PushKeys(path + "\r");
+  headless::Start("\r");
+  headless::PushKeys(path + "\r");
   if (reader::SaveDialog() != 0) std::abort();
   reader::PageWriter(page.c_str());
   reader::CloseSaveFile();

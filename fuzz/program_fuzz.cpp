@@ -26,7 +26,6 @@
 
 #include "console/key_decoder.h"
 #include "headless/headless.h"
-#include "keys/quiet_mode.h"
 #include "shell/program.h"
 
 namespace {
@@ -82,7 +81,7 @@ void PushDecodedKeys(std::string_view input) {
       pc += static_cast<char>(keys[i]);
     }
   }
-  console::headless::PushKeys(pc);
+  headless::PushKeys(pc);
 }
 
 // Every file in the folder must be a whole saved article: the header first, no temporary file
@@ -119,9 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Folder();
   // The first byte picks the mode; the rest is what the terminal sends.
   const bool quiet = (data[0] & 1) != 0;
-  console::headless::Start();
-  console::headless::SetExitHandler(EndRun);
-  keys::ClearQuietMode();
+  headless::Start();
+  headless::SetExitHandler(EndRun);
   PushDecodedKeys(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   const char* normal[] = {"quillwire"};
   const char* quietArgs[] = {"quillwire", "/0"};

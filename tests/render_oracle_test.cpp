@@ -20,7 +20,7 @@ namespace {
 
 using console::Cell;
 using console::ScreenModel;
-namespace render = console::render;
+namespace render = terminal::render;
 
 class Terminal {
  public:
@@ -145,7 +145,7 @@ ScreenModel InterpretedModel() {
   return model;
 }
 
-using console::ColourMode;
+using terminal::ColourMode;
 const render::Options kSixteen{.colours = ColourMode::k16};
 const render::Options kTrueColour{.colours = ColourMode::k24Bit};
 const render::Options kCube{.colours = ColourMode::k256};

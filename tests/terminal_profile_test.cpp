@@ -16,9 +16,9 @@
 
 namespace {
 
-using console::ColourMode;
-using console::TerminalFacts;
-using console::terminfo::Entry;
+using terminal::ColourMode;
+using terminal::TerminalFacts;
+using terminal::terminfo::Entry;
 
 const std::string kFixtures = std::string(QW_SOURCE_DIR) + "/tests/fixtures/terminfo";
 
@@ -27,7 +27,7 @@ std::vector<std::string> FixtureFolders() {
 }
 
 std::optional<Entry> Fixture(const char* name) {
-  return console::terminfo::FindEntry(name, FixtureFolders());
+  return terminal::terminfo::FindEntry(name, FixtureFolders());
 }
 
 std::vector<std::uint8_t> FixtureBytes(const std::string& path) {
@@ -37,8 +37,8 @@ std::vector<std::uint8_t> FixtureBytes(const std::string& path) {
 
 // The system's entry of this name, from the folders the system keeps them in.
 std::optional<Entry> System(const char* name) {
-  return console::terminfo::FindEntry(name,
-                                      console::terminfo::SearchFolders(nullptr, nullptr, nullptr));
+  return terminal::terminfo::FindEntry(
+      name, terminal::terminfo::SearchFolders(nullptr, nullptr, nullptr));
 }
 
 TEST(Terminfo, ReadsTheHandMadeEntries) {
@@ -98,19 +98,19 @@ TEST(Terminfo, RefusesWhatIsNoEntry) {
        }()},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(console::terminfo::ParseEntry(c.bytes).has_value()) << c.what;
+    EXPECT_FALSE(terminal::terminfo::ParseEntry(c.bytes).has_value()) << c.what;
   }
   // A string whose offset points past the table, and one that runs off its end, are absent.
   auto b = good;
   const std::size_t offsets = 12 + 62 + 29 + 1 + 14 * 2;  // header, names, booleans, pad, numbers
   b[offsets + 10 * 2] = 0xf0;                             // cup's offset: 0x??f0, past the table
   b[offsets + 10 * 2 + 1] = 0x00;
-  auto broken = console::terminfo::ParseEntry(b);
+  auto broken = terminal::terminfo::ParseEntry(b);
   ASSERT_TRUE(broken.has_value());
   EXPECT_FALSE(broken->canMoveCursor);
   auto unterminated = good;
   unterminated.back() = 'x';  // acsc's string was the last: no NUL now before the table's end
-  auto cut = console::terminfo::ParseEntry(unterminated);
+  auto cut = terminal::terminfo::ParseEntry(unterminated);
   ASSERT_TRUE(cut.has_value());
   EXPECT_EQ(cut->lineDrawing, "");
   EXPECT_TRUE(cut->canMoveCursor);
@@ -131,15 +131,16 @@ TEST(Terminfo, SearchesTheFoldersInOrder) {
     first.insert(first.end(), rest.begin(), rest.end());
     return first;
   };
-  EXPECT_EQ(console::terminfo::SearchFolders(nullptr, nullptr, nullptr), system);
-  EXPECT_EQ(console::terminfo::SearchFolders("/t", "/home/r", nullptr),
+  EXPECT_EQ(terminal::terminfo::SearchFolders(nullptr, nullptr, nullptr), system);
+  EXPECT_EQ(terminal::terminfo::SearchFolders("/t", "/home/r", nullptr),
             with({"/t", "/home/r/.terminfo"}, system));
-  EXPECT_EQ(console::terminfo::SearchFolders("", "", "/a:/b"), with({"/a", "/b"}, system));
+  EXPECT_EQ(terminal::terminfo::SearchFolders("", "", "/a:/b"), with({"/a", "/b"}, system));
   // An empty folder in TERMINFO_DIRS stands for the system's, in its place.
-  EXPECT_EQ(console::terminfo::SearchFolders(nullptr, nullptr, "/a::/b"),
+  EXPECT_EQ(terminal::terminfo::SearchFolders(nullptr, nullptr, "/a::/b"),
             with(with({"/a"}, system), {"/b"}));
   // A later folder is searched when an earlier one lacks the entry.
-  EXPECT_TRUE(console::terminfo::FindEntry("xtest-plain", {"/nonexistent", kFixtures}).has_value());
+  EXPECT_TRUE(
+      terminal::terminfo::FindEntry("xtest-plain", {"/nonexistent", kFixtures}).has_value());
 }
 
 TEST(Terminfo, ReadsTheSystemsEntries) {
@@ -243,7 +244,7 @@ TEST(ColourChoice, FromTermColorTermTerminfoAndTheOverride) {
   };
   for (const Case& c : cases) {
     const std::optional<Entry> entry = EntryFor(c.t);
-    EXPECT_EQ(console::ChooseColourMode(Facts(c.t, entry)), c.mode)
+    EXPECT_EQ(terminal::ChooseColourMode(Facts(c.t, entry)), c.mode)
         << "TERM=" << c.t.term << " COLORTERM=" << c.t.colourTerm
         << " QUILLWIRE_COLOURS=" << c.t.override;
   }
@@ -274,7 +275,7 @@ TEST(TerminalProfile, ErasesOnlyWhereTheTerminalFillsWithTheBackground) {
   };
   for (const Case& c : cases) {
     const std::optional<Entry> entry = EntryFor(c.t);
-    EXPECT_EQ(console::ErasesInBackground(Facts(c.t, entry)), c.erases) << "TERM=" << c.t.term;
+    EXPECT_EQ(terminal::ErasesInBackground(Facts(c.t, entry)), c.erases) << "TERM=" << c.t.term;
   }
 }
 
@@ -296,7 +297,7 @@ TEST(TerminalProfile, RefusesTerminalsThatCannotMoveTheCursorAndClearsScreenAndL
   };
   for (const Case& c : cases) {
     const std::optional<Entry> entry = EntryFor(c.t);
-    const console::TerminalProfile profile = console::ProfileFor(Facts(c.t, entry));
+    const terminal::TerminalProfile profile = terminal::ProfileFor(Facts(c.t, entry));
     EXPECT_EQ(profile.usable, c.usable) << "TERM=" << c.t.term;
     EXPECT_EQ(profile.clearOnExit, c.clearOnExit) << "TERM=" << c.t.term;
   }
@@ -307,18 +308,18 @@ TEST(TerminalProfile, SevenBitOutputTakesTheEntrysLineDrawing) {
   ASSERT_TRUE(plain.has_value());
   TerminalFacts facts = Facts({"xtest-plain", "", "", "xtest-plain"}, plain);
   facts.utf8 = false;
-  console::TerminalProfile profile = console::ProfileFor(facts);
+  terminal::TerminalProfile profile = terminal::ProfileFor(facts);
   EXPECT_TRUE(profile.sevenBit);
   EXPECT_EQ(profile.lineDrawing, "lLkKmMjJq=x!tTuUvVwWnN");
   EXPECT_EQ(profile.enterLineDrawing, "\x0e");
   EXPECT_EQ(profile.exitLineDrawing, "\x0f");
   EXPECT_EQ(profile.enableLineDrawing, "\x1b)0");
   facts.utf8 = true;
-  EXPECT_FALSE(console::ProfileFor(facts).sevenBit);
+  EXPECT_FALSE(terminal::ProfileFor(facts).sevenBit);
   // Without an entry there is no line drawing to trust: the ASCII forms are drawn.
   facts = Facts({"unknown-terminal", "", "", nullptr}, std::nullopt);
   facts.utf8 = false;
-  profile = console::ProfileFor(facts);
+  profile = terminal::ProfileFor(facts);
   EXPECT_TRUE(profile.sevenBit);
   EXPECT_EQ(profile.enterLineDrawing, "");
 }
@@ -353,7 +354,7 @@ TEST(TerminalProfile, TheLocalesCodeSet) {
     set("LC_ALL", c.lcAll);
     set("LC_CTYPE", c.lcCtype);
     set("LANG", c.lang);
-    EXPECT_EQ(console::LocaleIsUtf8(), c.utf8)
+    EXPECT_EQ(terminal::LocaleIsUtf8(), c.utf8)
         << "LC_ALL=" << (c.lcAll ? c.lcAll : "(unset)")
         << " LC_CTYPE=" << (c.lcCtype ? c.lcCtype : "(unset)")
         << " LANG=" << (c.lang ? c.lang : "(unset)");

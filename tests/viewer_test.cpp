@@ -61,7 +61,7 @@ TEST(PagePrompt, TurnsKeysIntoPagesAndCodes) {
   };
   for (const PromptCase& c : cases) {
     auto result = RunScenario(Keys(c.keys), [&] {
-      if (c.quiet) keys::SetQuietMode();
+      if (c.quiet) keys::SetQuietMode(true);
       Report(reader::PagePrompt(static_cast<std::int16_t>(c.current),
                                 static_cast<std::int16_t>(c.count)));
     });

@@ -2,9 +2,6 @@
 // backend of the tests each fill one of these.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "console/screen_model.h"
 
 namespace console {
@@ -31,16 +28,7 @@ struct Backend {
 // Routes the console through this backend from now on.
 void UseBackend(const Backend& backend);
 
-// Called with a text file's path each time one has been written and closed without an error
-// (nullptr: nobody). The web backend hands the file to the browser as a download.
-void OnFileWritten(void (*written)(std::string_view path));
-
 // The console's one screen model.
 ScreenModel& Model();
 
-}  // namespace console
-
-namespace console {
-// Keeps a copy of every byte written to standard output in `log` (nullptr stops it). Tests use it.
-void RecordOutput(std::string* log);
 }  // namespace console

@@ -2,8 +2,11 @@
 // Standard output and the window operations share one model of the screen (screen_model.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "console/text_file.h"  // the text files: OpenTextForWrite, FilePutChar, ...
 
 namespace console {
 
@@ -42,22 +45,14 @@ void WindowWrite(std::string_view text);
 void WindowPrintf(std::string_view format, std::string_view argument);
 int SaveRegion(int left, int top, int right, int bottom, std::uint8_t* buffer);
 int RestoreRegion(int left, int top, int right, int bottom, const std::uint8_t* buffer);
+// A buffer for SaveRegion of `bytes` bytes from the heap, or nullptr when none can be had. It
+// is the caller's until ReleaseRegionBuffer; one still held when the program ends is released
+// by ExitProgram.
+std::uint8_t* ObtainRegionBuffer(std::size_t bytes);
+void ReleaseRegionBuffer(std::uint8_t* buffer);
 
-// A text file open for writing: a line feed is written as carriage return and line feed.
-struct TextFile;
-// A file to create or replace; the name is code page 437 and reaches the file system as UTF-8
-// (or in the locale's 8-bit set, where it has one), a symbolic link leads to the file it names.
-// Only a regular file is written (nullptr for a FIFO, a device, a socket or a folder, at once). The
-// new contents go to a temporary file in the same folder; the file of that name is replaced only
-// when CloseFile succeeds, keeping its permission bits (a new file gets 0666 less the umask).
-TextFile* OpenTextForWrite(std::string_view name);
-void FilePutChar(std::uint8_t byte, TextFile* file);
-void FilePutString(std::string_view text, TextFile* file);
-// Flushes, closes and puts the file in place; false when any write, the flush to disk, the
-// close or the rename failed: the temporary file is removed then, and the old file is untouched.
-bool CloseFile(TextFile* file);
-
-// Abandons any save still open (its old file kept), gives the terminal back, ends the program.
+// Abandons any save still open (its old file kept), releases the region buffers still held,
+// gives the terminal back, ends the program.
 [[noreturn]] void ExitProgram(int status);
 
 }  // namespace console

@@ -14,8 +14,6 @@
 #include <string>
 #include <utility>
 
-#include "console/backend.h"
-#include "console/console.h"
 #include "console/cp437.h"
 #include "console/locale_charset.h"
 

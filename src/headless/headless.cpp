@@ -7,8 +7,21 @@
 
 #include "console/backend.h"
 #include "console/cp437.h"
+#include "console/testing.h"
 
-namespace console::headless {
+namespace headless {
+
+using console::AppendUtf8;
+using console::Backend;
+using console::CellAt;
+using console::kColumns;
+using console::kCp437ToUnicode;
+using console::kRows;
+using console::Model;
+using console::RecordOutput;
+using console::ResetModel;
+using console::ScreenModel;
+using console::UseBackend;
 
 namespace {
 
@@ -137,4 +150,4 @@ std::string DumpColours(const ScreenModel& model) {
   return out;
 }
 
-}  // namespace console::headless
+}  // namespace headless

@@ -7,7 +7,7 @@
 
 #include "console/screen_model.h"
 
-namespace console::headless {
+namespace headless {
 
 // The key script is a list of batches. The keys of one batch arrive together, as if typed ahead;
 // the next batch arrives only when the program waits for a key with nothing left waiting (a
@@ -37,12 +37,12 @@ int Bells();
 using ExitHandler = void (*)(int status);
 void SetExitHandler(ExitHandler handler);
 // Called just before a key is read with nothing waiting; scenario runners take snapshots here.
-using WaitHook = void (*)(const ScreenModel& model);
+using WaitHook = void (*)(const console::ScreenModel& model);
 void SetWaitHook(WaitHook hook);
 
 // The screen as 25 lines of UTF-8 text, each 80 characters, glyphs as their Unicode characters.
-std::string DumpText(const ScreenModel& model);
+std::string DumpText(const console::ScreenModel& model);
 // The colour layer: 25 lines of 80 pairs of hex digits (background+blink nibble, foreground).
-std::string DumpColours(const ScreenModel& model);
+std::string DumpColours(const console::ScreenModel& model);
 
-}  // namespace console::headless
+}  // namespace headless

@@ -8,7 +8,17 @@
 #include "console/pc_colours.h"
 #include "terminal/seven_bit.h"
 
-namespace console::render {
+namespace terminal::render {
+
+using console::AppendUtf8;
+using console::Cell;
+using console::CellAt;
+using console::kColumns;
+using console::kCp437ToUnicode;
+using console::kRows;
+using console::kVgaPalette;
+using console::PcToAnsi;
+using console::ScreenModel;
 
 // The cube's levels are 0, 95, 135, 175, 215 and 255; index 16 + 36 r + 6 g + b. VGA's 170 is
 // nearest 175, its 85 nearest 95. (The grey ramp's 88 would be nearer for dark grey, but the
@@ -287,4 +297,4 @@ std::string SizeNotice(int width, int height) {
   return out;
 }
 
-}  // namespace console::render
+}  // namespace terminal::render

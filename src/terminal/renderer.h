@@ -13,11 +13,11 @@
 #include "console/screen_model.h"
 #include "terminal/terminal_profile.h"
 
-namespace console::render {
+namespace terminal::render {
 
 // What the terminal shows now, as far as the frames sent so far tell.
 struct FrontBuffer {
-  std::array<Cell, kColumns * kRows> cells{};
+  std::array<console::Cell, console::kColumns * console::kRows> cells{};
   bool valid = false;  // false: the terminal's content is unknown; the next frame repaints all
   int cursorRow = 0;   // where the terminal's cursor stands, in screen cells; 0 when unknown
   int cursorColumn = 0;
@@ -44,7 +44,7 @@ struct Options {
   bool sevenBit = false;      // no UTF-8: a glyph as the locale's own byte where its 8-bit set
                               // has one (charset), else frame lines through line drawing, if
                               // the three below give it, and every other glyph as its ASCII form
-  const EightBitCharset* charset = nullptr;
+  const console::EightBitCharset* charset = nullptr;
   std::string_view lineDrawing{};  // terminfo acsc pairs
   std::string_view enterLineDrawing{};
   std::string_view exitLineDrawing{};
@@ -59,10 +59,10 @@ extern const std::array<std::uint8_t, 16> kCubeIndex;
 // updated to match. Empty when nothing changed. A blank cell's foreground colour is never seen,
 // so blanks differ only by background and blink. An invalid front buffer gives a full repaint:
 // the whole terminal cleared in its default colours, then every cell of the screen.
-std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& options);
+std::string Frame(const console::ScreenModel& model, FrontBuffer& front, const Options& options);
 
 // The notice shown instead of the screen on a terminal smaller than 80x25 (of `width` columns
 // and `height` rows): the terminal cleared and a short request for more room.
 std::string SizeNotice(int width, int height);
 
-}  // namespace console::render
+}  // namespace terminal::render

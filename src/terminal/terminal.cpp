@@ -33,7 +33,22 @@
 #include "terminal/renderer.h"
 #include "terminal/terminal_profile.h"
 
-namespace console::terminal {
+namespace terminal {
+
+using console::Backend;
+using console::ExpireKeys;
+using console::FeedKeys;
+using console::kColumns;
+using console::kEscapeWait;
+using console::KeyDecoder;
+using console::KeysDueNow;
+using console::KeysPending;
+using console::kKeyboardBuffer;
+using console::kRows;
+using console::Model;
+using console::PaceOneSequence;
+using console::ScreenModel;
+using console::UseBackend;
 
 namespace {
 
@@ -629,7 +644,7 @@ void UseProfile() {
   g_session.options.exitLineDrawing = g_session.profile.exitLineDrawing;
   g_session.options.enableLineDrawing = g_session.profile.enableLineDrawing;
   // A locale of one byte a character: the terminal sends and shows that set, not UTF-8.
-  const std::optional<EightBitCharset>& charset = LocaleCharset();
+  const std::optional<console::EightBitCharset>& charset = console::LocaleCharset();
   if (g_session.profile.sevenBit && charset.has_value()) {
     g_session.options.charset = &*charset;
     g_session.decoder.charset = &*charset;
@@ -688,4 +703,4 @@ void Start() {
   UseBackend(kTerminal);
 }
 
-}  // namespace console::terminal
+}  // namespace terminal

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace console {
+namespace terminal {
 
 namespace {
 
@@ -154,4 +154,4 @@ TerminalProfile ProfileFromEnvironment() {
   return ProfileFor(facts);
 }
 
-}  // namespace console
+}  // namespace terminal

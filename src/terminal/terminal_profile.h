@@ -10,7 +10,7 @@
 
 #include "terminal/terminfo.h"
 
-namespace console {
+namespace terminal {
 
 enum class ColourMode {
   k16,    // SGR 30-37, 90-97 and 40-47: the terminal's own palette
@@ -55,4 +55,4 @@ bool LocaleIsUtf8();
 // The profile of the terminal this process was started on, from its environment.
 TerminalProfile ProfileFromEnvironment();
 
-}  // namespace console
+}  // namespace terminal

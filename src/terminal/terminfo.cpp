@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace console::terminfo {
+namespace terminal::terminfo {
 
 namespace {
 
@@ -184,4 +184,4 @@ std::optional<Entry> FindEntry(std::string_view name, const std::vector<std::str
   return std::nullopt;
 }
 
-}  // namespace console::terminfo
+}  // namespace terminal::terminfo

@@ -38,16 +38,16 @@ void Put(const T& value) {
 [[noreturn]] void Finish(bool exited, int status, bool returned) {
   Put(exited);
   Put(status);
-  Put(console::headless::InputEnded());
+  Put(headless::InputEnded());
   Put(returned);
   Put(g_reported);
-  const std::string& output = console::headless::Output();
+  const std::string& output = headless::Output();
   Put(output.size());
   WriteAll(output.data(), output.size());
   Put(g_waits->size());
   for (const Wait& wait : *g_waits) Put(wait);
   Put(console::Model());
-  Put(console::headless::Bells());
+  Put(headless::Bells());
   ::close(g_pipe);
   _exit(0);
 }
@@ -57,7 +57,7 @@ void Put(const T& value) {
 }
 
 void OnWait(const console::ScreenModel& model) {
-  g_waits->push_back(Wait{model, console::headless::Output().size()});
+  g_waits->push_back(Wait{model, headless::Output().size()});
 }
 
 bool ReadAll(int fd, std::string& into) {
@@ -124,11 +124,11 @@ ScenarioResult RunScenario(const Script& script, const std::function<void()>& bo
     ::alarm(30);  // a scenario that never ends is a failure, not a hung test run
     static std::vector<Wait> waits;
     g_waits = &waits;
-    console::headless::Start();
-    console::headless::TypeAhead(script.ahead);
-    for (const std::string& batch : script.batches) console::headless::PushBatch(batch);
-    console::headless::SetExitHandler(OnExit);
-    console::headless::SetWaitHook(OnWait);
+    headless::Start();
+    headless::TypeAhead(script.ahead);
+    for (const std::string& batch : script.batches) headless::PushBatch(batch);
+    headless::SetExitHandler(OnExit);
+    headless::SetWaitHook(OnWait);
     body();
     Finish(false, 0, true);
   }
@@ -175,7 +175,7 @@ std::string RowSlice(const console::ScreenModel& model, int row, int column, int
 }
 
 std::string ScreenText(const console::ScreenModel& model) {
-  return console::headless::DumpText(model);
+  return headless::DumpText(model);
 }
 
 }  // namespace testing_support

@@ -74,7 +74,7 @@ void WriteSvg(const console::ScreenModel& model) {
 
 // When every key has been pressed, the screen the reader waits on is the picture.
 void AtKeyWait(const console::ScreenModel& model) {
-  if (console::headless::KeysLeft() != 0) return;
+  if (headless::KeysLeft() != 0) return;
   WriteSvg(model);
   std::fflush(stdout);
   _exit(0);
@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
       keys = argv[i];
     }
   }
-  console::headless::Start(Keys(keys));
-  console::headless::SetWaitHook(AtKeyWait);
-  console::headless::SetExitHandler(AtExit);
+  headless::Start(Keys(keys));
+  headless::SetWaitHook(AtKeyWait);
+  headless::SetExitHandler(AtExit);
   const char* quiet[] = {"quillwire", "/0"};
   const char* plain[] = {"quillwire"};
   if (normal) {
