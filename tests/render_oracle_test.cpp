@@ -412,6 +412,13 @@ TEST(RenderOracle, TheSizeNoticeAsksForRoomAndShowsNothingElse) {
       const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
       EXPECT_NE(text.find(size), std::string::npos) << text;
     }
+    // How to get the room where there are the rows to say it; how to leave on every size.
+    EXPECT_NE(text.find("Ctrl-C leaves."), std::string::npos) << text;
+    if (rows >= 9) {
+      EXPECT_NE(text.find("Make the window larger (drag its edge);"), std::string::npos) << text;
+      EXPECT_NE(text.find("xterm opens one with -geometry 80x25;"), std::string::npos) << text;
+      EXPECT_NE(text.find("in tmux: resize-pane -y 25."), std::string::npos) << text;
+    }
   }
 }
 

@@ -250,6 +250,42 @@ TEST(ColourChoice, FromTermColorTermTerminfoAndTheOverride) {
   }
 }
 
+// Only a terminal that resizes its window when asked is asked: known by the variable it sets,
+// with TERM its own (inside tmux or screen the variable is inherited, but a pane cannot grow).
+TEST(TerminalProfile, OnlyTerminalsThatGrowOnRequestAreAsked) {
+  struct Case {
+    const char* term;
+    const char* sets;  // the variable the terminal sets, or ""
+    bool asked;
+  } const cases[] = {
+      {"xterm", "XTERM_VERSION", true},
+      {"xterm-256color", "XTERM_VERSION", true},
+      {"xterm", "", false},  // an xterm-like terminal that does not say it is xterm
+      {"mlterm", "MLTERM", true},
+      {"xterm", "MLTERM", true},
+      {"xterm-256color", "KONSOLE_VERSION", true},
+      {"rxvt-unicode-256color", "", true},
+      {"rxvt-unicode", "", true},
+      {"xterm-256color", "", false},  // VTE (GNOME Terminal), which ignores the request
+      {"xterm-kitty", "", false},
+      {"alacritty", "", false},
+      {"tmux-256color", "XTERM_VERSION", false},
+      {"screen", "MLTERM", false},
+      {"screen.xterm-256color", "KONSOLE_VERSION", false},
+      {"linux", "", false},
+  };
+  for (const Case& c : cases) {
+    TerminalFacts facts;
+    facts.term = c.term;
+    const std::string sets = c.sets;
+    facts.xtermItself = sets == "XTERM_VERSION";
+    facts.mltermItself = sets == "MLTERM";
+    facts.konsoleItself = sets == "KONSOLE_VERSION";
+    EXPECT_EQ(terminal::ProfileFor(facts).growsOnRequest, c.asked)
+        << "TERM=" << c.term << " " << c.sets;
+  }
+}
+
 TEST(TerminalProfile, ErasesOnlyWhereTheTerminalFillsWithTheBackground) {
   struct Case {
     Terminal t;

@@ -62,7 +62,8 @@ extern const std::array<std::uint8_t, 16> kCubeIndex;
 std::string Frame(const console::ScreenModel& model, FrontBuffer& front, const Options& options);
 
 // The notice shown instead of the screen on a terminal smaller than 80x25 (of `width` columns
-// and `height` rows): the terminal cleared and a short request for more room.
+// and `height` rows): the terminal cleared, a short request for more room, how to get it (where
+// the terminal has the rows to say so) and how to leave.
 std::string SizeNotice(int width, int height);
 
 }  // namespace terminal::render

@@ -100,6 +100,17 @@ bool ErasesInBackground(const TerminalFacts& facts) {
                      {"xterm", "vte", "gnome", "konsole", "tmux", "rxvt", "st", "linux"});
 }
 
+// The terminals that resize their window to the rows and columns a program asks for (xterm's
+// CSI 8 ; rows ; columns t), tried at 80x24 under Xvfb: xterm where allowWindowOps lets it
+// (elsewhere it ignores the request, as does its resize -s), urxvt, mlterm and Konsole. VTE's
+// terminals, kitty and alacritty ignore it; a multiplexer's pane or the Linux console cannot
+// grow. Each is known by what it sets, while TERM is still its own and not a multiplexer's.
+bool GrowsOnRequest(const TerminalFacts& facts) {
+  if (InFamily(facts.term, "rxvt-unicode")) return true;
+  if (!InAnyFamily(facts.term, {"xterm", "mlterm", "konsole"})) return false;
+  return facts.xtermItself || facts.mltermItself || facts.konsoleItself;
+}
+
 TerminalProfile ProfileFor(const TerminalFacts& facts) {
   TerminalProfile profile;
   profile.colours = ChooseColourMode(facts);
@@ -120,6 +131,7 @@ TerminalProfile ProfileFor(const TerminalFacts& facts) {
   }
   profile.usable = facts.term != "dumb" && (facts.entry == nullptr || facts.entry->canMoveCursor);
   profile.clearOnExit = InAnyFamily(facts.term, {"screen", "linux"});
+  profile.growsOnRequest = GrowsOnRequest(facts);
   return profile;
 }
 
@@ -146,6 +158,7 @@ TerminalProfile ProfileFromEnvironment() {
   facts.colourOverride = Variable("QUILLWIRE_COLOURS");
   facts.xtermItself = !Variable("XTERM_VERSION").empty();
   facts.mltermItself = !Variable("MLTERM").empty();
+  facts.konsoleItself = !Variable("KONSOLE_VERSION").empty();
   facts.utf8 = LocaleIsUtf8();
   const std::optional<terminfo::Entry> entry = terminfo::FindEntry(
       facts.term, terminfo::SearchFolders(std::getenv("TERMINFO"), std::getenv("HOME"),

@@ -1721,10 +1721,11 @@ TEST_F(Faults, AClosedStandardInputEndsTheReaderWithStatusZero) {
 
 // A terminal too small for the screen shows the notice, which says how to leave; every key is
 // dropped (I and Q too: nothing acts unseen), and Ctrl-C leaves, with the terminal given back.
-TEST_F(Faults, TheSizeNoticeSaysHowToLeaveAndCtrlCLeaves) {
+TEST_F(Faults, TheSizeNoticeSaysHowToGetTheRoomAndHowToLeaveAndCtrlCLeaves) {
   e2e::Tmux tmux(ProgramScript(scratch_, "/0", kShellTraps), 70, 20);
   ASSERT_TRUE(AwaitText(tmux, "at least 80x25", 5000ms)) << tmux.CaptureText();
   EXPECT_TRUE(AwaitText(tmux, "Ctrl-C leaves", 1000ms)) << tmux.CaptureText();
+  EXPECT_TRUE(AwaitText(tmux, "in tmux: resize-pane -y 25.", 1000ms)) << tmux.CaptureText();
   const pid_t pid = AwaitProgram(tmux);
   ASSERT_GT(pid, 0);
   // Each key once the reader waits for it, and the last read and dropped too.
