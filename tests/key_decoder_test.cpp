@@ -403,6 +403,38 @@ namespace {
 // What a multiplexer sends when ESC and the next key follow each other closely: one read. The
 // keys after the ESC are due only once the program waits again, so no key loop's flush takes
 // them for keys typed ahead.
+// What is still held after an Escape key was given out came after that ESC: a second lone ESC
+// (in the same read, or a few milliseconds later in another), or the start of a sequence typed
+// right after it. Held bytes with no ESC before them (a lone ESC, the start of a sequence after
+// a letter) are not.
+TEST(KeyDecoder, WhatIsHeldAfterAnEscapeKeyIsKnownAsSuch) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> reads;
+    Bytes keys;  // before the wait runs out
+    bool after;
+  } const cases[] = {
+      {"ESC twice in one read", {"\x1b\x1b"}, {27}, true},
+      {"ESC, then ESC in another read", {"\x1b", "\x1b"}, {27}, true},
+      {"ESC three times", {"\x1b\x1b\x1b"}, {27, 27}, true},
+      {"ESC, then the start of a sequence", {"\x1b\x1b["}, {27}, true},
+      {"ESC alone", {"\x1b"}, {}, false},
+      {"a letter, then ESC", {"x\x1b"}, {'x'}, false},
+      {"ESC, then a whole sequence", {"\x1b\x1b[6~"}, Cat({{27}, Ext(81)}), false},
+      {"a sequence split across reads", {"\x1b", "[A"}, Ext(72), false},
+      {"ESC and a letter, then ESC", {"\x1bq\x1b"}, {27, 'q'}, true},
+  };
+  for (const Case& c : cases) {
+    console::KeyDecoder decoder;
+    Bytes keys;
+    for (const std::string& read : c.reads) FeedKeys(decoder, read, keys);
+    EXPECT_EQ(keys, c.keys) << c.what;
+    EXPECT_EQ(console::HeldAfterEscape(decoder), c.after) << c.what;
+    ExpireKeys(decoder, keys);
+    EXPECT_FALSE(console::HeldAfterEscape(decoder)) << c.what << ": nothing is held after the wait";
+  }
+}
+
 TEST(KeyDecoder, KeysAfterAnEscapeInOneReadAreDueAfterIt) {
   struct Case {
     const char* what;

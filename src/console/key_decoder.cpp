@@ -420,8 +420,21 @@ Step EscapeKey(std::string_view s, bool expired, bool& skipping, std::vector<std
   return Took(1);
 }
 
+// Whether the keys hold the Escape key (a scan code of the same value is no key of its own).
+bool HasEscape(std::span<const std::uint8_t> keys) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == 0) {
+      ++i;  // an extended key: its scan code is no key of its own
+    } else if (keys[i] == kEscape) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void Decode(KeyDecoder& d, bool expired, std::vector<std::uint8_t>& keys) {
   const std::string_view bytes = d.held;
+  const std::size_t first = keys.size();
   std::size_t at = 0;
   while (at < bytes.size()) {
     const std::uint8_t byte = At(bytes, at);
@@ -459,6 +472,8 @@ void Decode(KeyDecoder& d, bool expired, std::vector<std::uint8_t>& keys) {
     at += step.length;
   }
   d.held.erase(0, at);
+  const bool escape = HasEscape(std::span<const std::uint8_t>(keys).subspan(first));
+  d.heldAfterEscape = KeysPending(d) && (d.heldAfterEscape || escape);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct KeyDecoder {
   // The terminal's 8-bit set, where its locale has one: a byte from 0x80 up is a character of its
   // own. Without, such bytes are UTF-8.
   const EightBitCharset* charset = nullptr;
+  bool heldAfterEscape = false;  // what is held came after an Escape key already given out
 };
 
 // Decodes the bytes, appending every whole key to `keys`. What could still be the start of a
@@ -47,6 +48,15 @@ inline bool KeysPending(const KeyDecoder& decoder) {
 // held (an unfinished sequence or character, of any length) is dropped; the next byte starts a
 // key of its own.
 void ExpireKeys(KeyDecoder& decoder, std::vector<std::uint8_t>& keys);
+
+// True while the bytes held came after an Escape key that was already given out ("\e\e" in one
+// read, or two ESCs a few milliseconds apart: the first is a key, the second waits to be one).
+// The keys they become, and any decoded with them, are due only once the program has acted on
+// that ESC, as KeysDueNow holds back the keys after an ESC of the same read: every lone ESC
+// counts, and none is discarded as typed ahead by the loop the first one led to.
+inline bool HeldAfterEscape(const KeyDecoder& decoder) {
+  return decoder.heldAfterEscape;
+}
 
 // Of keys decoded from one read, how many are due at once: all of them, or those up to and
 // including the first Escape key when more follow it. The rest came after that ESC (a terminal

@@ -309,9 +309,10 @@ void Store(KeyBuffer& buffer, const std::vector<std::uint8_t>& keys, std::size_t
 }
 
 // The keys of one read: those due now into the keyboard buffer, those that came after an ESC
-// (and all after them, while any wait) held until the program waits again.
-void Deliver(const std::vector<std::uint8_t>& keys) {
-  const std::size_t due = Empty(g_session.later) ? KeysDueNow(keys) : 0;
+// (and all after them, while any wait) held until the program waits again. `afterEscape`: the
+// keys came of bytes held after an ESC already given out, so none is due yet.
+void Deliver(const std::vector<std::uint8_t>& keys, bool afterEscape = false) {
+  const std::size_t due = Empty(g_session.later) && !afterEscape ? KeysDueNow(keys) : 0;
   Store(g_session.keys, keys, 0, due);
   Store(g_session.later, keys, due, keys.size());
 }
@@ -418,8 +419,9 @@ void CheckOutput() {
 
 void EndOfInput() {
   std::vector<std::uint8_t> keys;
+  const bool afterEscape = HeldAfterEscape(g_session.decoder);
   ExpireKeys(g_session.decoder, keys);  // a last lone ESC is still the Escape key
-  Deliver(keys);
+  Deliver(keys, afterEscape);
   g_session.inputEnded = true;
 }
 
@@ -432,8 +434,9 @@ void ReadInput() {
     // One vector for every read: endless input allocates nothing as it goes.
     static std::vector<std::uint8_t> keys;
     keys.clear();
+    const bool afterEscape = HeldAfterEscape(g_session.decoder);
     FeedKeys(g_session.decoder, std::string_view(buffer, static_cast<std::size_t>(n)), keys);
-    Deliver(keys);
+    Deliver(keys, afterEscape);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     EndOfInput();  // closed, or a hung-up terminal (EIO): never wait on it again
   }
@@ -441,8 +444,9 @@ void ReadInput() {
 
 void ExpireHeld() {
   std::vector<std::uint8_t> keys;
+  const bool afterEscape = HeldAfterEscape(g_session.decoder);
   ExpireKeys(g_session.decoder, keys);
-  Deliver(keys);
+  Deliver(keys, afterEscape);
 }
 
 // How long a held ESC still waits for the rest of a sequence, in whole milliseconds rounded
