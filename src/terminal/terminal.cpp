@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "console/locale_charset.h"
 #include "console/pacing.h"
 #include "terminal/renderer.h"
+#include "terminal/size_request.h"
 #include "terminal/terminal_profile.h"
 
 namespace terminal {
@@ -68,6 +70,8 @@ int g_out = STDOUT_FILENO;
 termios g_saved{};
 char g_restoreBytes[128];
 std::size_t g_restoreLength = 0;
+char g_giveBackBytes[32];  // the request for the terminal's old size, once it was asked to grow
+std::size_t g_giveBackLength = 0;
 volatile sig_atomic_t g_rawActive = 0;     // raw mode is set on standard input
 volatile sig_atomic_t g_screenActive = 0;  // the alternate screen is shown on standard output
 volatile sig_atomic_t g_seen[NSIG] = {};
@@ -104,6 +108,8 @@ void WriteFromHandler(const char* bytes, std::size_t length) {
 
 extern "C" void FatalSignal(int signal, siginfo_t* info, void*) {
   if (g_screenActive) WriteFromHandler(g_restoreBytes, g_restoreLength);
+  WriteFromHandler(g_giveBackBytes, g_giveBackLength);
+  g_giveBackLength = 0;
   if (g_rawActive) ::tcsetattr(g_in, TCSANOW, &g_saved);
   g_screenActive = 0;
   g_rawActive = 0;
@@ -164,6 +170,7 @@ struct TerminalSession {
   int outputError = 0;
   int endingSignal = 0;
   bool leaving = false;  // giving the terminal back on the way out: no write may wait long
+  Size askedFor{};       // the size the terminal was asked to grow to; 0x0 when it was not
 };
 
 // The one terminal this process drives: what the main flow knows of it between calls.
@@ -562,10 +569,22 @@ void Beep() {
 
 // Output that is no terminal gets the screen as it was left, for whoever reads it later; a
 // terminal's alternate screen is about to go.
+// A terminal that grew when asked gets its old size back, unless its size has changed since
+// (the reader resized the window themselves).
+void GiveSizeBack() {
+  if (g_giveBackLength == 0) return;
+  winsize size{};
+  const bool asked = ::ioctl(g_out, TIOCGWINSZ, &size) == 0 &&
+                     Size{size.ws_col, size.ws_row} == g_session.askedFor;
+  if (asked) WriteAll(std::string_view(g_giveBackBytes, g_giveBackLength));
+  g_giveBackLength = 0;
+}
+
 void Shutdown() {
   g_session.leaving = true;
   if (!g_session.outTty && g_session.endingSignal == 0) Draw(Model());
   Leave(TCSANOW);
+  GiveSizeBack();
 }
 
 [[noreturn]] void Exit(int status) {
@@ -584,6 +603,36 @@ void Shutdown() {
 void RestoreAtExit() {
   g_session.leaving = true;
   Leave(TCSANOW);
+  GiveSizeBack();
+}
+
+// How long a terminal asked to grow has to do so before the size notice shows.
+constexpr auto kGrowWait = std::chrono::milliseconds(500);
+
+// At 80x24, or a row or a few columns short, a terminal that grows its window on request is asked
+// for the room, and given a moment to take it: its resize comes as SIGWINCH. An ending signal
+// meanwhile is left for the first frame to act on.
+void AskForRoom() {
+  if (!g_session.outTty || !g_session.profile.growsOnRequest) return;
+  const Size now{g_session.width, g_session.height};
+  const std::optional<Size> wanted = SizeToAskFor(now);
+  if (!wanted) return;
+  const std::string giveBack = ResizeRequest(now);
+  if (giveBack.size() > sizeof g_giveBackBytes || !WriteAll(ResizeRequest(*wanted))) return;
+  g_session.askedFor = *wanted;
+  std::memcpy(g_giveBackBytes, giveBack.data(), giveBack.size());
+  g_giveBackLength = giveBack.size();
+  const Clock::time_point deadline = Clock::now() + kGrowWait;
+  while (g_session.tooSmall && Clock::now() < deadline) {
+    pollfd fd{g_wake[0], POLLIN, 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    DrainWakePipe();  // the signals stay recorded for HandleSignals
+    if (g_seen[SIGWINCH]) QuerySize();
+    bool ending = false;
+    for (int signal : kEndingSignals) ending = ending || g_seen[signal];
+    if (ending) break;
+  }
 }
 
 constexpr Backend kTerminal{Present, PaceSequence, KeyWaiting, ReadKey, Beep, Shutdown, Exit};
@@ -704,6 +753,7 @@ void Start() {
   std::atexit(RestoreAtExit);
   Enter();
   QuerySize();
+  AskForRoom();
   UseBackend(kTerminal);
 }
 
