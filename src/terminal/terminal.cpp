@@ -71,7 +71,7 @@ termios g_saved{};
 char g_restoreBytes[128];
 std::size_t g_restoreLength = 0;
 char g_giveBackBytes[32];  // the request for the terminal's old size, once it was asked to grow
-std::size_t g_giveBackLength = 0;
+volatile sig_atomic_t g_giveBackLength = 0;
 volatile sig_atomic_t g_rawActive = 0;     // raw mode is set on standard input
 volatile sig_atomic_t g_screenActive = 0;  // the alternate screen is shown on standard output
 volatile sig_atomic_t g_seen[NSIG] = {};
@@ -108,7 +108,7 @@ void WriteFromHandler(const char* bytes, std::size_t length) {
 
 extern "C" void FatalSignal(int signal, siginfo_t* info, void*) {
   if (g_screenActive) WriteFromHandler(g_restoreBytes, g_restoreLength);
-  WriteFromHandler(g_giveBackBytes, g_giveBackLength);
+  WriteFromHandler(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength));
   g_giveBackLength = 0;
   if (g_rawActive) ::tcsetattr(g_in, TCSANOW, &g_saved);
   g_screenActive = 0;
@@ -567,8 +567,6 @@ void Beep() {
   if (g_session.outTty) WriteAll("\a");
 }
 
-// Output that is no terminal gets the screen as it was left, for whoever reads it later; a
-// terminal's alternate screen is about to go.
 // A terminal that grew when asked gets its old size back, unless its size has changed since
 // (the reader resized the window themselves).
 void GiveSizeBack() {
@@ -576,10 +574,13 @@ void GiveSizeBack() {
   winsize size{};
   const bool asked = ::ioctl(g_out, TIOCGWINSZ, &size) == 0 &&
                      Size{size.ws_col, size.ws_row} == g_session.askedFor;
-  if (asked) WriteAll(std::string_view(g_giveBackBytes, g_giveBackLength));
+  if (asked)
+    WriteAll(std::string_view(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength)));
   g_giveBackLength = 0;
 }
 
+// Output that is no terminal gets the screen as it was left, for whoever reads it later; a
+// terminal's alternate screen is about to go.
 void Shutdown() {
   g_session.leaving = true;
   if (!g_session.outTty && g_session.endingSignal == 0) Draw(Model());
@@ -621,7 +622,7 @@ void AskForRoom() {
   if (giveBack.size() > sizeof g_giveBackBytes || !WriteAll(ResizeRequest(*wanted))) return;
   g_session.askedFor = *wanted;
   std::memcpy(g_giveBackBytes, giveBack.data(), giveBack.size());
-  g_giveBackLength = giveBack.size();
+  g_giveBackLength = static_cast<sig_atomic_t>(giveBack.size());
   const Clock::time_point deadline = Clock::now() + kGrowWait;
   while (g_session.tooSmall && Clock::now() < deadline) {
     pollfd fd{g_wake[0], POLLIN, 0};
