@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,10 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
+#include "console/locale_charset.h"
 #include "console/pacing.h"
 #include "terminal/renderer.h"
+#include "terminal/size_request.h"
 #include "terminal/terminal_profile.h"
 
 namespace terminal {
@@ -70,6 +73,8 @@ int g_out = STDOUT_FILENO;
 termios g_saved{};
 char g_restoreBytes[128];
 std::size_t g_restoreLength = 0;
+char g_giveBackBytes[32];  // the request for the terminal's old size, once it was asked to grow
+volatile sig_atomic_t g_giveBackLength = 0;
 volatile sig_atomic_t g_rawActive = 0;     // raw mode is set on standard input
 volatile sig_atomic_t g_screenActive = 0;  // the alternate screen is shown on standard output
 volatile sig_atomic_t g_seen[NSIG] = {};
@@ -115,7 +120,10 @@ bool InForeground(int fd) {
 }
 
 extern "C" void FatalSignal(int signal, siginfo_t* info, void*) {
-  if (g_screenActive && InForeground(g_out)) WriteFromHandler(g_restoreBytes, g_restoreLength);
+  const bool foreground = InForeground(g_out);
+  if (g_screenActive && foreground) WriteFromHandler(g_restoreBytes, g_restoreLength);
+  if (foreground) WriteFromHandler(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength));
+  g_giveBackLength = 0;
   if (g_rawActive && InForeground(g_in)) ::tcsetattr(g_in, TCSANOW, &g_saved);
   g_screenActive = 0;
   g_rawActive = 0;
@@ -176,6 +184,7 @@ struct TerminalSession {
   int outputError = 0;
   bool outputErrorShown = false;
   int endingSignal = 0;  // the ending signal that came, once one has: the program is to end
+  Size askedFor{};       // the size the terminal was asked to grow to; 0x0 when it was not
 };
 
 // The one terminal this process drives: what the main flow knows of it between calls.
@@ -347,9 +356,10 @@ void Store(KeyBuffer& buffer, const std::vector<std::uint8_t>& keys, std::size_t
 }
 
 // The keys of one read: those due now into the keyboard buffer, those that came after an ESC
-// (and all after them, while any wait) held until the program waits again.
-void Deliver(const std::vector<std::uint8_t>& keys) {
-  const std::size_t due = Empty(g_session.later) ? KeysDueNow(keys) : 0;
+// (and all after them, while any wait) held until the program waits again. `afterEscape`: the
+// keys came of bytes held after an ESC already given out, so none is due yet.
+void Deliver(const std::vector<std::uint8_t>& keys, bool afterEscape = false) {
+  const std::size_t due = Empty(g_session.later) && !afterEscape ? KeysDueNow(keys) : 0;
   Store(g_session.keys, keys, 0, due);
   Store(g_session.later, keys, due, keys.size());
 }
@@ -471,8 +481,9 @@ KeyRead EndingRead() {
 
 void EndOfInput() {
   std::vector<std::uint8_t> keys;
+  const bool afterEscape = HeldAfterEscape(g_session.decoder);
   ExpireKeys(g_session.decoder, keys);  // a last lone ESC is still the Escape key
-  Deliver(keys);
+  Deliver(keys, afterEscape);
   g_session.inputEnded = true;
 }
 
@@ -485,8 +496,9 @@ void ReadInput() {
     // One vector for every read: endless input allocates nothing as it goes.
     static std::vector<std::uint8_t> keys;
     keys.clear();
+    const bool afterEscape = HeldAfterEscape(g_session.decoder);
     FeedKeys(g_session.decoder, std::string_view(buffer, static_cast<std::size_t>(n)), keys);
-    Deliver(keys);
+    Deliver(keys, afterEscape);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     EndOfInput();  // closed, or a hung-up terminal (EIO): never wait on it again
   }
@@ -494,8 +506,9 @@ void ReadInput() {
 
 void ExpireHeld() {
   std::vector<std::uint8_t> keys;
+  const bool afterEscape = HeldAfterEscape(g_session.decoder);
   ExpireKeys(g_session.decoder, keys);
-  Deliver(keys);
+  Deliver(keys, afterEscape);
 }
 
 // How long a held ESC still waits for the rest of a sequence, in whole milliseconds rounded
@@ -607,11 +620,26 @@ void Beep() {
   if (g_session.outTty) WriteAll("\a");
 }
 
+// A terminal that grew when asked gets its old size back, unless its size has changed since
+// (the reader resized the window themselves).
+void GiveSizeBack() {
+  if (g_giveBackLength == 0 || !InForeground(g_out)) return;
+  winsize size{};
+  const bool asked = ::ioctl(g_out, TIOCGWINSZ, &size) == 0 &&
+                     Size{size.ws_col, size.ws_row} == g_session.askedFor;
+  if (asked) {
+    WriteAll(std::string_view(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength)),
+             Writing::kTeardown);
+  }
+  g_giveBackLength = 0;
+}
+
 // Output that is no terminal gets the screen as it was left, for whoever reads it later; a
 // terminal's alternate screen is about to go.
 void Shutdown() {
   if (!g_session.outTty) Draw(Model(), Writing::kTeardown);
   Leave(TCSANOW);
+  GiveSizeBack();
 }
 
 [[noreturn]] void Exit(int status) {
@@ -629,6 +657,36 @@ void Shutdown() {
 
 void RestoreAtExit() {
   Leave(TCSANOW);
+  GiveSizeBack();
+}
+
+// How long a terminal asked to grow has to do so before the size notice shows.
+constexpr auto kGrowWait = std::chrono::milliseconds(500);
+
+// At 80x24, or a row or a few columns short, a terminal that grows its window on request is asked
+// for the room, and given a moment to take it: its resize comes as SIGWINCH. An ending signal
+// meanwhile is left for the first frame to act on.
+void AskForRoom() {
+  if (!g_session.outTty || !g_session.profile.growsOnRequest) return;
+  const Size now{g_session.width, g_session.height};
+  const std::optional<Size> wanted = SizeToAskFor(now);
+  if (!wanted) return;
+  const std::string giveBack = ResizeRequest(now);
+  if (giveBack.size() > sizeof g_giveBackBytes || !WriteAll(ResizeRequest(*wanted))) return;
+  g_session.askedFor = *wanted;
+  std::memcpy(g_giveBackBytes, giveBack.data(), giveBack.size());
+  g_giveBackLength = static_cast<sig_atomic_t>(giveBack.size());
+  const Clock::time_point deadline = Clock::now() + kGrowWait;
+  while (g_session.tooSmall && Clock::now() < deadline) {
+    pollfd fd{g_wake[0], POLLIN, 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    DrainWakePipe();  // the signals stay recorded for HandleSignals
+    if (g_seen[SIGWINCH]) QuerySize();
+    bool ending = false;
+    for (int signal : kEndingSignals) ending = ending || g_seen[signal];
+    if (ending) break;
+  }
 }
 
 constexpr Backend kTerminal{Present, PaceSequence, KeyWaiting, ReadKey, Beep, Shutdown, Exit};
@@ -692,6 +750,12 @@ void UseProfile() {
   g_session.options.enterLineDrawing = g_session.profile.enterLineDrawing;
   g_session.options.exitLineDrawing = g_session.profile.exitLineDrawing;
   g_session.options.enableLineDrawing = g_session.profile.enableLineDrawing;
+  // A locale of one byte a character: the terminal sends and shows that set, not UTF-8.
+  const std::optional<console::EightBitCharset>& charset = console::LocaleCharset();
+  if (g_session.profile.sevenBit && charset.has_value()) {
+    g_session.options.charset = &*charset;
+    g_session.decoder.charset = &*charset;
+  }
 }
 
 termios RawMode(const termios& saved) {
@@ -744,6 +808,7 @@ void Start() {
   AwaitForeground();  // started in the background (&)
   if (!Ending()) Enter();
   QuerySize();
+  AskForRoom();
   UseBackend(kTerminal);
 }
 
