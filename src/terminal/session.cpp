@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,16 @@ bool g_inTty = false;
 bool g_outTty = false;
 termios g_raw{};
 TerminalProfile g_profile;
+
+// Whether this process's group is the terminal's foreground job: only then are the terminal's
+// modes and screen ours to change. From the background, tcsetattr would stop the process with
+// SIGTTOU (and again on every continue), and the bytes would land on another program's screen.
+// A descriptor that is no controlling terminal answers with an error: nothing to fear there.
+// Safe in a signal handler.
+bool InForeground(int fd) {
+  const pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();
+}
 
 void WriteFromHandler(const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -135,12 +146,25 @@ void Enter() {
 void Leave(int when) {
   if (g_screenActive) {
     g_screenActive = 0;
-    WriteAll(std::string_view(g_restoreBytes, g_restoreLength),
-             when == TCSANOW ? Writing::kTeardown : Writing::kFrame);
+    if (InForeground(kOutputFd)) {
+      WriteAll(std::string_view(g_restoreBytes, g_restoreLength),
+               when == TCSANOW ? Writing::kTeardown : Writing::kFrame);
+    }
   }
   if (g_rawActive) {
-    ::tcsetattr(kInputFd, when, &g_saved);
+    if (InForeground(kInputFd)) ::tcsetattr(kInputFd, when, &g_saved);
     g_rawActive = 0;
+  }
+}
+
+void AwaitForeground() {
+  if (!g_inTty && !g_outTty) return;
+  const int terminal = g_inTty ? kInputFd : kOutputFd;
+  while (!InForeground(terminal) && NoteEndingSignal() == 0) {
+    ::raise(SIGTTOU);
+    if (InForeground(terminal) || NoteEndingSignal() != 0) break;
+    const timespec tenth{0, 100 * 1000 * 1000};
+    ::nanosleep(&tenth, nullptr);  // an ending signal cuts it short
   }
 }
 
@@ -150,8 +174,8 @@ void ForgetModes() {
 }
 
 void RestoreFromHandler() {
-  if (g_screenActive) WriteFromHandler(g_restoreBytes, g_restoreLength);
-  if (g_rawActive) ::tcsetattr(kInputFd, TCSANOW, &g_saved);
+  if (g_screenActive && InForeground(kOutputFd)) WriteFromHandler(g_restoreBytes, g_restoreLength);
+  if (g_rawActive && InForeground(kInputFd)) ::tcsetattr(kInputFd, TCSANOW, &g_saved);
   g_screenActive = 0;
   g_rawActive = 0;
 }
@@ -181,7 +205,8 @@ void Start() {
   PrepareRestoreBytes();
   InstallHandlers();
   std::atexit(RestoreAtExit);
-  Enter();
+  AwaitForeground();  // started in the background (&)
+  if (EndingSignal() == 0) Enter();
   StartBackend();
 }
 

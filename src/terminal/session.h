@@ -21,8 +21,15 @@ const TerminalProfile& Profile();
 // terminal and is not set already: at start-up and after a stop.
 void Enter();
 // Gives the terminal back. `when` is TCSADRAIN for a stop, where output is still flowing, and
-// TCSANOW on the way out, which must not wait for output that may never drain.
+// TCSANOW on the way out, which must not wait for output that may never drain. A reader stopped
+// from outside (SIGSTOP) and ended from the background has no terminal to give back: the shell
+// took it, with its own modes, when the job stopped.
 void Leave(int when);
+// A reader whose job is in the background waits for the foreground before it touches the
+// terminal, stopped as any job that wants its terminal is (SIGTTOU); an ending signal meanwhile
+// is noted and the wait ends (kill %1 sends SIGTERM, then SIGCONT). Where the stop does not hold
+// (SIGTTOU ignored, an orphaned job) it looks again every tenth of a second.
+void AwaitForeground();
 // Continued after a stop that was not ours: whatever the shell did to the terminal is undone by
 // the next Enter, which sets both modes again.
 void ForgetModes();

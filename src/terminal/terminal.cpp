@@ -123,12 +123,16 @@ void HandleSignals() {
     // redraw.
     Leave(TCSADRAIN);
     StopProcess();
+    AwaitForeground();     // bg continues it without the terminal
+    if (Ending()) return;  // kill %1 on the stopped job
     Enter();
     Redraw();
   }
   if (TakeSignal(SIGCONT)) {
     // Continued after a stop that was not ours: whatever the shell did to the terminal is undone.
     ForgetModes();
+    AwaitForeground();
+    if (Ending()) return;
     Enter();
     Redraw();
   }
