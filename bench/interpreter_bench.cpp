@@ -11,7 +11,7 @@
 
 #include "bench/issue_bytes.h"
 #include "console/console.h"
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/headless.h"
+#include "headless/headless.h"
 #include "reader/article_export.h"
 
 namespace {

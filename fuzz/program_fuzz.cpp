@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/headless.h"
 #include "console/key_decoder.h"
+#include "headless/headless.h"
 #include "keys/quiet_mode.h"
 #include "shell/program.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "console/renderer.h"
 #include "console/screen_model.h"
 #include "support/vterm_colour.h"
+#include "terminal/renderer.h"
 
 namespace {
 

@@ -309,6 +309,7 @@ TEST(CompilerKinds, IntroIsDrawnStrokeByStroke) {
 
 TEST(CompilerKinds, TextArticleBecomesPagesInCodePage437) {
   qwc::Diagnostics d;
+  d.layoutErrors = false;  // a heading at the foot and an empty last page: shapes, not layout
   auto pages = qwc::ParseArticle(Fixture("article.txt"), {"article.txt", "T article A"}, d);
   ASSERT_TRUE(pages) << d.Text();
   ASSERT_EQ(pages->size(), 3u);
@@ -541,8 +542,10 @@ class CompilerIssue : public testing::Test {
     }
     return text;
   }
+  // The errors, as qwc gives them: page layout faults are only warnings.
   std::string Errors(bool draft) {
     qwc::Diagnostics d;
+    d.layoutErrors = false;
     issue_ = qwc::CompileIssue(dir_, qwc::CompileOptions{draft}, d);
     return d.Text();
   }

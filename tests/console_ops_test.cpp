@@ -11,7 +11,7 @@
 
 #include "console/backend.h"
 #include "console/console.h"
-#include "console/headless.h"
+#include "headless/headless.h"
 #include "support/scenario.h"
 
 namespace {

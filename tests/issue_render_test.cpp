@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/renderer.h"
+#include "console/pc_colours.h"
 #include "console/screen_model.h"
 #include "content/units.h"
+#include "terminal/renderer.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ int PcColour(VTermScreen* screen, VTermColor colour, bool bold, bool trueColour)
   }
   vterm_screen_convert_color_to_rgb(screen, &colour);
   for (int i = 0; i < 16; ++i) {
-    const auto& rgb = console::render::kVgaPalette[static_cast<std::size_t>(i)];
+    const auto& rgb = console::kVgaPalette[static_cast<std::size_t>(i)];
     if (colour.rgb.red == rgb[0] && colour.rgb.green == rgb[1] && colour.rgb.blue == rgb[2]) {
       return i + (bold && i < 8 ? 8 : 0);  // the renderer never sends bold; a Screen may
     }
@@ -159,7 +160,7 @@ TEST(IssueInterpreting, LibvtermDrawsEveryScreenAsTheConsoleDoes) {
     VTermScreen* screen = vterm_obtain_screen(vt);
     // A PC's colours at power-on, which "ESC [ 0 m" goes back to: light grey on black.
     VTermColor grey, black;
-    const auto& g = console::render::kVgaPalette[7];
+    const auto& g = console::kVgaPalette[7];
     vterm_color_rgb(&grey, g[0], g[1], g[2]);
     vterm_color_rgb(&black, 0, 0, 0);
     vterm_state_set_default_colors(vterm_obtain_state(vt), &grey, &black);

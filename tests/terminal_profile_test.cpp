@@ -1,7 +1,7 @@
 // What the console makes of its terminal: the compiled terminfo entries (small hand-made files
 // laid out from the format's documentation, and the system's own), and the colour mode, erasing,
 // 7-bit output and refusal chosen from TERM, COLORTERM, QUILLWIRE_COLOURS and the entry.
-#include "console/terminal_profile.h"
+#include "terminal/terminal_profile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/terminfo.h"
+#include "terminal/terminfo.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // keyboard gives (scan codes from the PC's table: F1 59, F2 60, Home 71, PgUp 73, End 79, PgDn
 // 81; Ctrl+Home 119, Ctrl+End 117, Ctrl+PgUp 132, Ctrl+PgDn 118; Shift+F1 84, Ctrl+F1 94,
 // Alt+F1 104).
-#include "console/web_keys.h"
+#include "web/web_keys.h"
 
 #include <gtest/gtest.h>
 

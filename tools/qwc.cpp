@@ -1,6 +1,6 @@
 // qwc: compiles the issue folder into the program's constant Screens.
 //
-//   qwc [--draft] [--summary] <issue folder> <output folder>
+//   qwc [--draft] [--summary] [--layout-errors] <issue folder> <output folder>
 //   qwc --screen <framed|picture|advert|intro|text> <file>
 //
 // The second form compiles and checks one file and writes its Screen's bytes (a text file's
@@ -9,7 +9,9 @@
 // Writes <output>/content/units.h, content/issue_index.h, one content/unit_<name>.cpp per unit
 // and content/issue_index.cpp (files whose text is unchanged are left alone), then touches
 // <output>/content/qwc.stamp. Every problem is reported as "file:line:column: error: Screen:
-// message"; when there is any, nothing is written and the exit status is 1.
+// message"; when there is any, nothing is written and the exit status is 1. Faults of the page
+// layout rules are only warnings ("file:line: warning: V article A page 3: ... [rule]") unless
+// --layout-errors makes them errors; --screen always treats them as errors.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +29,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qwc [--draft] [--summary] <issue folder> <output folder>\n"
+               "usage: qwc [--draft] [--summary] [--layout-errors] <issue folder> <output folder>\n"
                "       qwc --screen <framed|picture|advert|intro|text> <file>\n");
   return 2;
 }
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--screen") return OneScreen(argv[2], argv[3]);
   qwc::CompileOptions options;
   bool summary = false;
+  bool layoutErrors = false;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -134,6 +137,8 @@ int main(int argc, char** argv) {
       options.draft = true;
     } else if (arg == "--summary") {
       summary = true;
+    } else if (arg == "--layout-errors") {
+      layoutErrors = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();
     } else {
@@ -143,7 +148,13 @@ int main(int argc, char** argv) {
   if (paths.size() != 2) return Usage();
 
   qwc::Diagnostics diagnostics;
+  diagnostics.layoutErrors = layoutErrors;
   const std::optional<qwc::CompiledIssue> issue = qwc::CompileIssue(paths[0], options, diagnostics);
+  if (!diagnostics.Warnings().empty()) {
+    std::fputs(diagnostics.WarningText().c_str(), stderr);
+    std::fprintf(stderr, "qwc: %zu page layout warning%s (errors with --layout-errors)\n",
+                 diagnostics.Warnings().size(), diagnostics.Warnings().size() == 1 ? "" : "s");
+  }
   if (!issue) {
     std::fputs(diagnostics.Text().c_str(), stderr);
     std::fprintf(stderr, "qwc: %zu error%s; nothing written\n", diagnostics.Count(),

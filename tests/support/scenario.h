@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/headless.h"
 #include "console/screen_model.h"
+#include "headless/headless.h"
 
 namespace testing_support {
 
@@ -47,7 +47,7 @@ struct ScenarioResult {
   std::string OutputAfter(std::size_t wait) const;
 };
 
-// A key script: every key its own batch (see console/headless.h), unless given as a batch.
+// A key script: every key its own batch (see headless/headless.h), unless given as a batch.
 struct Script {
   std::string ahead;  // waiting before the first key wait
   std::vector<std::string> batches;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/headless.h"
+#include "headless/headless.h"
 #include "shell/program.h"
 #include "support/scenario.h"
 

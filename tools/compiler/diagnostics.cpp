@@ -8,7 +8,7 @@ std::string FormatDiagnostic(const Diagnostic& d) {
     out += ':' + std::to_string(d.line);
     if (d.column > 0) out += ':' + std::to_string(d.column);
   }
-  out += ": error: ";
+  out += d.warning ? ": warning: " : ": error: ";
   if (!d.screen.empty()) out += d.screen + ": ";
   out += d.message;
   return out;
@@ -16,6 +16,20 @@ std::string FormatDiagnostic(const Diagnostic& d) {
 
 void Diagnostics::Error(const SourceRef& source, int line, int column, std::string message) {
   all_.push_back(Diagnostic{source.file, line, column, source.screen, std::move(message)});
+}
+
+void Diagnostics::Layout(const SourceRef& source, int line, std::string message) {
+  if (layoutErrors) {
+    Error(source, line, 0, std::move(message));
+    return;
+  }
+  warnings_.push_back(Diagnostic{source.file, line, 0, source.screen, std::move(message), true});
+}
+
+std::string Diagnostics::WarningText() const {
+  std::string out;
+  for (const Diagnostic& d : warnings_) out += FormatDiagnostic(d) + '\n';
+  return out;
 }
 
 std::string Diagnostics::Text() const {

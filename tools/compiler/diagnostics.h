@@ -20,9 +20,11 @@ struct Diagnostic {
   int column = 0;  // 0 when it has no column
   std::string screen;
   std::string message;
+  bool warning = false;
 };
 
-// "file:line:column: error: screen: message", leaving out what is not known.
+// "file:line:column: error: screen: message" ("warning:" for a warning), leaving out what is not
+// known.
 std::string FormatDiagnostic(const Diagnostic& diagnostic);
 
 class Diagnostics {
@@ -31,14 +33,23 @@ class Diagnostics {
   void Error(const SourceRef& source, std::string message) {
     Error(source, 0, 0, std::move(message));
   }
+  // A page layout fault: an error, or only a warning while layoutErrors is off (the issue's
+  // pages are being reworked to the layout rules; a build may not stop on them yet).
+  void Layout(const SourceRef& source, int line, std::string message);
+  bool layoutErrors = true;
+
   bool Empty() const { return all_.empty(); }
-  std::size_t Count() const { return all_.size(); }
+  std::size_t Count() const { return all_.size(); }  // errors only
   const std::vector<Diagnostic>& All() const { return all_; }
-  // Every message, one a line.
+  const std::vector<Diagnostic>& Warnings() const { return warnings_; }
+  // Every error, one a line.
   std::string Text() const;
+  // Every warning, one a line.
+  std::string WarningText() const;
 
  private:
   std::vector<Diagnostic> all_;
+  std::vector<Diagnostic> warnings_;
 };
 
 }  // namespace qwc

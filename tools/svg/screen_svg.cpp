@@ -12,8 +12,8 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "console/headless.h"
-#include "console/renderer.h"
+#include "console/pc_colours.h"
+#include "headless/headless.h"
 #include "shell/program.h"
 
 namespace {
@@ -23,7 +23,7 @@ constexpr int kCellHeight = 18;
 
 // A PC colour as the VGA palette's "#rrggbb".
 std::string Hex(int colour) {
-  const auto& rgb = console::render::kVgaPalette[static_cast<std::size_t>(colour)];
+  const auto& rgb = console::kVgaPalette[static_cast<std::size_t>(colour)];
   char text[8];
   std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
   return text;

@@ -5,7 +5,7 @@
 // Signal handlers only record the signal and write a byte to a pipe that every wait also watches;
 // the main flow restores, suspends or redraws. Only the fatal signals restore inside the handler,
 // with a prepared byte string and tcsetattr.
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -29,8 +29,8 @@
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/pacing.h"
-#include "console/renderer.h"
-#include "console/terminal_profile.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal_profile.h"
 
 namespace console::terminal {
 

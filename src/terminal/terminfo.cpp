@@ -2,7 +2,7 @@
 // of the names, booleans, numbers, string offsets and string table), then those sections in
 // that order, with one pad byte before the numbers when they would start at an odd offset.
 // Capabilities sit at fixed positions in each section; absent ones are -1, cancelled ones -2.
-#include "console/terminfo.h"
+#include "terminal/terminfo.h"
 
 #include <cstdio>
 

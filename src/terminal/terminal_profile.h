@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminfo.h"
+#include "terminal/terminfo.h"
 
 namespace console {
 

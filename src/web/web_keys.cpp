@@ -1,5 +1,5 @@
 // Browser key names to terminal bytes to PC keys.
-#include "console/web_keys.h"
+#include "web/web_keys.h"
 
 #include "console/key_decoder.h"
 

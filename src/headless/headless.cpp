@@ -1,5 +1,5 @@
 // The headless backend: a scripted keyboard and no display, for tests and tools.
-#include "console/headless.h"
+#include "headless/headless.h"
 
 #include <cstdio>
 #include <cstdlib>

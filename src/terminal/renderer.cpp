@@ -1,33 +1,14 @@
 // Frames for the terminal: the model diffed against what the terminal shows.
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "console/cp437.h"
 #include "console/pc_colours.h"
-#include "console/seven_bit.h"
+#include "terminal/seven_bit.h"
 
 namespace console::render {
-
-const std::array<std::array<std::uint8_t, 3>, 16> kVgaPalette = {{
-    {0, 0, 0},
-    {0, 0, 170},
-    {0, 170, 0},
-    {0, 170, 170},
-    {170, 0, 0},
-    {170, 0, 170},
-    {170, 85, 0},
-    {170, 170, 170},
-    {85, 85, 85},
-    {85, 85, 255},
-    {85, 255, 85},
-    {85, 255, 255},
-    {255, 85, 85},
-    {255, 85, 255},
-    {255, 255, 85},
-    {255, 255, 255},
-}};
 
 // The cube's levels are 0, 95, 135, 175, 215 and 255; index 16 + 36 r + 6 g + b. VGA's 170 is
 // nearest 175, its 85 nearest 95. (The grey ramp's 88 would be nearer for dark grey, but the

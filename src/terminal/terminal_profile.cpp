@@ -1,7 +1,7 @@
 // Deciding what the terminal can show. Terminfo answers where an entry is installed; the
 // terminal's name answers where it is not, and overrules it where the entry cannot know
 // (GNU screen erases in its own background unless told otherwise, whatever its entry says).
-#include "console/terminal_profile.h"
+#include "terminal/terminal_profile.h"
 
 #include <langinfo.h>
 

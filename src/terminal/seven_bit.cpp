@@ -1,5 +1,5 @@
 // The 7-bit forms of code page 437.
-#include "console/seven_bit.h"
+#include "terminal/seven_bit.h"
 
 namespace console {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "console/screen_model.h"
-#include "console/terminal_profile.h"
+#include "terminal/terminal_profile.h"
 
 namespace console::render {
 
@@ -51,9 +51,6 @@ struct Options {
 // PC colour 0-15 as the nearest entry of xterm's 6x6x6 colour cube (indexes 16-231): every
 // channel within 10 of the VGA value.
 extern const std::array<std::uint8_t, 16> kCubeIndex;
-
-// The VGA palette: PC colour 0-15 as red, green, blue.
-extern const std::array<std::array<std::uint8_t, 3>, 16> kVgaPalette;
 
 // The bytes that bring the terminal from `front` to `model`, cursor included, and `front`
 // updated to match. Empty when nothing changed. A blank cell's foreground colour is never seen,

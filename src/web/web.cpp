@@ -1,7 +1,7 @@
 // The web backend. The page owns the drawing: at every key wait and pacing point the backend
 // hands it the 80x25 cells and the cursor, and the page draws what changed. Keys come from the
 // page's keydown handler through the same decoder as a terminal's bytes.
-#include "console/web.h"
+#include "web/web.h"
 
 #include <emscripten.h>
 #include <sys/stat.h>
@@ -16,8 +16,8 @@
 #include "console/backend.h"
 #include "console/cp437.h"
 #include "console/pacing.h"
-#include "console/renderer.h"
-#include "console/web_keys.h"
+#include "console/pc_colours.h"
+#include "web/web_keys.h"
 
 namespace console::web {
 
@@ -156,7 +156,7 @@ EMSCRIPTEN_KEEPALIVE int qw_glyph(int byte) {
 
 // A PC colour 0-15 as 0xRRGGBB in the VGA palette.
 EMSCRIPTEN_KEEPALIVE int qw_colour(int colour) {
-  const auto& rgb = console::render::kVgaPalette[static_cast<std::size_t>(colour & 15)];
+  const auto& rgb = console::kVgaPalette[static_cast<std::size_t>(colour & 15)];
   return (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
 }
 }
