@@ -128,9 +128,13 @@ void StartUpFigures(const std::string& binary, const Files& files, int runs) {
   }
   PrintRatio("start-up to a complete Page One, 80x25", Median(reader), Median(less), "ms",
              "less, first screen of one page");
+  const double screen = static_cast<double>(console::Cp437ToUtf8(content::kPageOneScreen).size());
   PrintRatio("bytes, start-up to Page One (full repaint)", static_cast<double>(readerStart.bytes),
-             static_cast<double>(console::Cp437ToUtf8(content::kPageOneScreen).size()), "B ",
-             "its Screen as UTF-8");
+             screen, "B ", "its Screen as UTF-8");
+  // The same in the terminal's own 16 colours, as on the Linux console.
+  const Shown sixteen = StartUp({"/usr/bin/env", "TERM=linux", binary, "/0"});
+  PrintRatio("bytes, the same in 16 colours (TERM=linux)", static_cast<double>(sixteen.bytes),
+             screen, "B ", "its Screen as UTF-8");
 }
 
 // A key to its complete frame: a menu change and a page turn, against less's page turn.
