@@ -181,15 +181,15 @@ TEST_P(IssueRendering, TheTerminalShowsWhatTheModelHoldsForEveryScreen) {
   vterm_screen_reset(screen, 1);
   console::ScreenModel model;
   console::ResetModel(model);
-  console::render::FrontBuffer front;
-  console::render::Options options;
-  options.colours = trueColour ? console::ColourMode::k24Bit : console::ColourMode::k16;
+  terminal::render::FrontBuffer front;
+  terminal::render::Options options;
+  options.colours = trueColour ? terminal::ColourMode::k24Bit : terminal::ColourMode::k16;
   int checked = 0;
   for (const Named& s : IssueScreens()) {
     // Each Screen as WriteScreen writes it, on top of what came before: a diff frame.
     console::Interpret(model, s.screen);
     console::Interpret(model, "\n");
-    std::string frame = console::render::Frame(model, front, options);
+    std::string frame = terminal::render::Frame(model, front, options);
     vterm_input_write(vt, frame.data(), frame.size());
     ASSERT_EQ(Mismatch(vt, screen, model, trueColour), "") << s.name << " (after a diff)";
     // And the same model repainted in full on a fresh terminal.
@@ -197,8 +197,8 @@ TEST_P(IssueRendering, TheTerminalShowsWhatTheModelHoldsForEveryScreen) {
     vterm_set_utf8(fresh, 1);
     VTermScreen* freshScreen = vterm_obtain_screen(fresh);
     vterm_screen_reset(freshScreen, 1);
-    console::render::FrontBuffer unknown;
-    frame = console::render::Frame(model, unknown, options);
+    terminal::render::FrontBuffer unknown;
+    frame = terminal::render::Frame(model, unknown, options);
     vterm_input_write(fresh, frame.data(), frame.size());
     ASSERT_EQ(Mismatch(fresh, freshScreen, model, trueColour), "") << s.name << " (full repaint)";
     vterm_free(fresh);
@@ -363,19 +363,19 @@ std::string LinuxMismatch(const LinuxConsole& linux, const console::ScreenModel&
 TEST(LinuxConsole, EveryGlyphOfEveryScreenAtItsIntendedIntensity) {
   console::ScreenModel model;
   console::ResetModel(model);
-  console::render::FrontBuffer front;
-  console::render::Options options;  // what TERM=linux gets: 16 colours
-  ASSERT_EQ(options.colours, console::ColourMode::k16);
+  terminal::render::FrontBuffer front;
+  terminal::render::Options options;  // what TERM=linux gets: 16 colours
+  ASSERT_EQ(options.colours, terminal::ColourMode::k16);
   LinuxConsole linux;
   int checked = 0;
   for (const Named& s : IssueScreens()) {
     console::Interpret(model, s.screen);
     console::Interpret(model, "\n");
-    linux.Feed(console::render::Frame(model, front, options));
+    linux.Feed(terminal::render::Frame(model, front, options));
     ASSERT_EQ(LinuxMismatch(linux, model), "") << s.name << " (after a diff)";
-    console::render::FrontBuffer unknown;
+    terminal::render::FrontBuffer unknown;
     LinuxConsole fresh;
-    fresh.Feed(console::render::Frame(model, unknown, options));
+    fresh.Feed(terminal::render::Frame(model, unknown, options));
     ASSERT_EQ(LinuxMismatch(fresh, model), "") << s.name << " (full repaint)";
     ++checked;
   }

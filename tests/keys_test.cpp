@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/testing.h"
 #include "content/shell_texts.h"
 #include "keys/help_popup.h"
 #include "keys/keyboard.h"
@@ -87,7 +88,7 @@ TEST(DecodeExtendedKey, ReturnsTheCodeCallersActOn) {
   };
   for (const DecodeCase& c : cases) {
     auto result = RunScenario(Keys(c.key + "z"), [&] {
-      if (c.quiet) keys::SetQuietMode();
+      if (c.quiet) keys::SetQuietMode(true);
       console::ReadKey();  // the 0
       const int code = keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp);
       Report(code * 1000 + console::ReadKey());  // the scan code was consumed: 'z' comes next
@@ -101,7 +102,7 @@ TEST(DecodeExtendedKey, ReturnsTheCodeCallersActOn) {
 // F1 on a busy screen: the pop-up at its key wait, and the screen after it closed.
 ScenarioResult HelpOver(keys::HelpKind kind, const std::string& closingKey, bool noBuffer) {
   return RunScenario(Keys(kF1 + closingKey), [kind, noBuffer] {
-    if (noBuffer) keys::SetHelpBufferUnavailable(true);
+    if (noBuffer) console::SetRegionBuffersUnavailable(true);
     DrawBusyScreen();
     console::ReadKey();
     Report(keys::DecodeExtendedKey(kind));

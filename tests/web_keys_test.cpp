@@ -11,11 +11,11 @@
 
 namespace {
 
-using console::web::BrowserKeyToPc;
-using console::web::kAltKey;
-using console::web::kCtrlKey;
-using console::web::kMetaKey;
-using console::web::kShiftKey;
+using web::BrowserKeyToPc;
+using web::kAltKey;
+using web::kCtrlKey;
+using web::kMetaKey;
+using web::kShiftKey;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Case {

@@ -3,6 +3,6 @@
 #include "web/web.h"
 
 int main(int argc, char** argv) {
-  console::web::Start();
+  web::Start();
   shell::RunMagazine(argc, argv);
 }

@@ -3,6 +3,6 @@
 #include "terminal/terminal.h"
 
 int main(int argc, char** argv) {
-  console::terminal::Start();
+  terminal::Start();
   shell::RunMagazine(argc, argv);
 }

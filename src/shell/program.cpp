@@ -12,7 +12,7 @@
 namespace shell {
 
 void RunMagazine(int argc, const char* const* argv) {
-  if (argc >= 2 && std::string_view(argv[1]) == "/0") keys::SetQuietMode();
+  keys::SetQuietMode(argc >= 2 && std::string_view(argv[1]) == "/0");
   if (keys::QuietMode() != 1) {
     console::WriteAnimatedScreen(content::kIntroScreen);
     keys::FlushKeyboard();

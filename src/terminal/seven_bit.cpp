@@ -1,7 +1,7 @@
 // The 7-bit forms of code page 437.
 #include "terminal/seven_bit.h"
 
-namespace console {
+namespace terminal {
 
 namespace {
 
@@ -49,4 +49,4 @@ char TerminalLineCharacter(std::string_view acsc, char vt100) {
   return 0;
 }
 
-}  // namespace console
+}  // namespace terminal

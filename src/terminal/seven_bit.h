@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace console {
+namespace terminal {
 
 // The nearest ASCII character of a code page 437 glyph: itself for printable ASCII, a letter
 // without its accent, "+", "-" and "|" for frame lines, "#", ":" and "." for blocks and shades.
@@ -21,4 +21,4 @@ char LineDrawingForm(std::uint8_t glyph);
 // the pairs do not give it a 7-bit character.
 char TerminalLineCharacter(std::string_view acsc, char vt100);
 
-}  // namespace console
+}  // namespace terminal

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +30,30 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
+#include "console/locale_charset.h"
 #include "console/pacing.h"
 #include "terminal/renderer.h"
+#include "terminal/size_request.h"
 #include "terminal/terminal_profile.h"
 
-namespace console::terminal {
+namespace terminal {
+
+using console::Backend;
+using console::ExpireKeys;
+using console::FeedKeys;
+using console::InputEnd;
+using console::kColumns;
+using console::kEscapeWait;
+using console::KeyDecoder;
+using console::KeyRead;
+using console::KeysDueNow;
+using console::KeysPending;
+using console::kKeyboardBuffer;
+using console::kRows;
+using console::Model;
+using console::PaceOneSequence;
+using console::ScreenModel;
+using console::UseBackend;
 
 namespace {
 
@@ -52,6 +73,8 @@ int g_out = STDOUT_FILENO;
 termios g_saved{};
 char g_restoreBytes[128];
 std::size_t g_restoreLength = 0;
+char g_giveBackBytes[32];  // the request for the terminal's old size, once it was asked to grow
+volatile sig_atomic_t g_giveBackLength = 0;
 volatile sig_atomic_t g_rawActive = 0;     // raw mode is set on standard input
 volatile sig_atomic_t g_screenActive = 0;  // the alternate screen is shown on standard output
 volatile sig_atomic_t g_seen[NSIG] = {};
@@ -86,9 +109,22 @@ void WriteFromHandler(const char* bytes, std::size_t length) {
   }
 }
 
+// Whether this process's group is the terminal's foreground job: only then are the terminal's
+// modes and screen ours to change. From the background, tcsetattr would stop the process with
+// SIGTTOU (and again on every continue), and the bytes would land on another program's screen.
+// A descriptor that is no controlling terminal answers with an error: nothing to fear there.
+// Safe in a signal handler.
+bool InForeground(int fd) {
+  const pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();
+}
+
 extern "C" void FatalSignal(int signal, siginfo_t* info, void*) {
-  if (g_screenActive) WriteFromHandler(g_restoreBytes, g_restoreLength);
-  if (g_rawActive) ::tcsetattr(g_in, TCSANOW, &g_saved);
+  const bool foreground = InForeground(g_out);
+  if (g_screenActive && foreground) WriteFromHandler(g_restoreBytes, g_restoreLength);
+  if (foreground) WriteFromHandler(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength));
+  g_giveBackLength = 0;
+  if (g_rawActive && InForeground(g_in)) ::tcsetattr(g_in, TCSANOW, &g_saved);
   g_screenActive = 0;
   g_rawActive = 0;
   ::sigaction(signal, &g_previous[signal], nullptr);
@@ -146,43 +182,50 @@ struct TerminalSession {
   Clock::time_point paceClock{};
   bool outputGone = false;
   int outputError = 0;
-  int endingSignal = 0;
-  bool leaving = false;  // giving the terminal back on the way out: no write may wait long
+  bool outputErrorShown = false;
+  int endingSignal = 0;  // the ending signal that came, once one has: the program is to end
+  Size askedFor{};       // the size the terminal was asked to grow to; 0x0 when it was not
 };
 
 // The one terminal this process drives: what the main flow knows of it between calls.
 TerminalSession g_session;
 
-// An ending signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ends the program now, wherever it waits:
-// files are abandoned and the terminal restored as for any exit; then the signal ends the
-// program as it would have (see Exit).
-void EndOnRecordedSignal() {
-  if (g_session.leaving) return;
+// An ending signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) is noted; the program is to end as soon
+// as it can: nothing more is drawn, any write under way stops, and the next read reports it
+// (console::ReadKey then ends the program: files are abandoned and the terminal restored as for
+// any exit, and then the signal ends the program as it would have; see Exit). True once one
+// has come.
+bool NoteEndingSignal() {
   for (int signal : kEndingSignals) {
-    if (g_seen[signal]) {
-      g_seen[signal] = 0;
-      g_session.endingSignal = signal;
-      console::ExitProgram(128 + signal);
-    }
+    if (g_seen[signal] && g_session.endingSignal == 0) g_session.endingSignal = signal;
+    g_seen[signal] = 0;
   }
+  return g_session.endingSignal != 0;
 }
 
-void EndIfSignalled() {
-  if (g_anySeen) EndOnRecordedSignal();
+// The program is to end: an ending signal came, or output is gone.
+bool Ending() {
+  return g_session.endingSignal != 0 || g_session.outputGone;
 }
+
+// How a write waits for output. A frame waits as long as output takes, but stops for an
+// ending signal; giving the terminal back on the way out waits a bounded time and stops for
+// nothing, since the restoring bytes are what the signal is waiting for.
+enum class Writing { kFrame, kTeardown };
 
 // How long the way out waits for output that does not take the restoring bytes.
 constexpr int kLeaveWaitMs = 1000;
 
-// Waits until output can take bytes: true then. An ending signal ends the program meanwhile
-// (the wake pipe is watched until it first wakes us; after that a signal still interrupts the
-// wait, as the ending signals do not restart calls). On the way out the wait is bounded.
-bool AwaitOutput(bool& watchWake) {
+// Waits until output can take bytes: true then. A frame's wait watches the wake pipe until it
+// first wakes it (after that a signal still interrupts the wait, as the ending signals do not
+// restart calls); the way out's wait is bounded.
+bool AwaitOutput(Writing how, bool& watchWake) {
+  const bool teardown = how == Writing::kTeardown;
   pollfd fds[2] = {{g_out, POLLOUT, 0}, {g_wake[0], POLLIN, 0}};
-  const int count = watchWake && !g_session.leaving ? 2 : 1;
-  const int ready = ::poll(fds, count, g_session.leaving ? kLeaveWaitMs : -1);
+  const int count = watchWake && !teardown ? 2 : 1;
+  const int ready = ::poll(fds, count, teardown ? kLeaveWaitMs : -1);
   if (ready == 0) {
-    g_session.outputGone = true;  // leaving, and output has stood still: the rest is not sent
+    g_session.outputGone = true;  // on the way out, output has stood still: the rest is not sent
     g_session.outputError = EAGAIN;
     return false;
   }
@@ -196,15 +239,16 @@ bool AwaitOutput(bool& watchWake) {
   return false;
 }
 
-// Writes all the bytes, in as few writes as output takes. False once output is gone. Each write
-// is at most PIPE_BUF bytes after output said it has room, so that it does not block for long,
-// and an ending signal is seen between any two.
-bool WriteAll(std::string_view bytes) {
+// Writes all the bytes, in as few writes as output takes. False once output is gone, or when a
+// frame stopped for an ending signal. Each write is at most PIPE_BUF bytes after output said
+// it has room, so that it does not block for long, and an ending signal is seen between any two.
+// A failure is noted (outputGone), never acted on here.
+bool WriteAll(std::string_view bytes, Writing how = Writing::kFrame) {
   bool watchWake = true;
   while (!bytes.empty()) {
-    EndIfSignalled();
+    if (how == Writing::kFrame && g_anySeen && NoteEndingSignal()) return false;
     if (g_session.outputGone) return false;
-    if (!AwaitOutput(watchWake)) continue;
+    if (!AwaitOutput(how, watchWake)) continue;
     const std::size_t chunk = std::min<std::size_t>(bytes.size(), PIPE_BUF);
     const ssize_t n = ::write(g_out, bytes.data(), chunk);
     if (n > 0) {
@@ -232,15 +276,35 @@ void Enter() {
 }
 
 // Gives the terminal back. `when` is TCSADRAIN for a stop, where output is still flowing, and
-// TCSANOW on the way out, which must not wait for output that may never drain.
+// TCSANOW on the way out, which must not wait for output that may never drain. A reader stopped
+// from outside (SIGSTOP) and ended from the background has no terminal to give back: the shell
+// took it, with its own modes, when the job stopped.
 void Leave(int when) {
   if (g_screenActive) {
     g_screenActive = 0;
-    WriteAll(std::string_view(g_restoreBytes, g_restoreLength));
+    if (InForeground(g_out)) {
+      WriteAll(std::string_view(g_restoreBytes, g_restoreLength),
+               when == TCSANOW ? Writing::kTeardown : Writing::kFrame);
+    }
   }
   if (g_rawActive) {
-    ::tcsetattr(g_in, when, &g_saved);
+    if (InForeground(g_in)) ::tcsetattr(g_in, when, &g_saved);
     g_rawActive = 0;
+  }
+}
+
+// A reader whose job is in the background waits for the foreground before it touches the
+// terminal, stopped as any job that wants its terminal is (SIGTTOU); an ending signal meanwhile
+// is noted and the wait ends (kill %1 sends SIGTERM, then SIGCONT). Where the stop does not hold
+// (SIGTTOU ignored, an orphaned job) it looks again every tenth of a second.
+void AwaitForeground() {
+  if (!g_session.inTty && !g_session.outTty) return;
+  const int terminal = g_session.inTty ? g_in : g_out;
+  while (!InForeground(terminal) && !NoteEndingSignal()) {
+    ::raise(SIGTTOU);
+    if (InForeground(terminal) || NoteEndingSignal()) break;
+    const timespec tenth{0, 100 * 1000 * 1000};
+    ::nanosleep(&tenth, nullptr);  // an ending signal cuts it short
   }
 }
 
@@ -280,9 +344,8 @@ void Store(KeyBuffer& buffer, const std::vector<std::uint8_t>& keys, std::size_t
   for (std::size_t i = from; i < to; ++i) {
     const bool extended = keys[i] == 0 && i + 1 < to;
     if (g_session.tooSmall) {
-      if (!extended && keys[i] == kCtrlC) {
-        g_session.endingSignal = SIGINT;
-        console::ExitProgram(128 + SIGINT);
+      if (!extended && keys[i] == kCtrlC && g_session.endingSignal == 0) {
+        g_session.endingSignal = SIGINT;  // ends the program as Ctrl-C as a signal would
       }
     } else if (Room(buffer) >= (extended ? 2u : 1u)) {
       Push(buffer, keys[i]);
@@ -293,9 +356,10 @@ void Store(KeyBuffer& buffer, const std::vector<std::uint8_t>& keys, std::size_t
 }
 
 // The keys of one read: those due now into the keyboard buffer, those that came after an ESC
-// (and all after them, while any wait) held until the program waits again.
-void Deliver(const std::vector<std::uint8_t>& keys) {
-  const std::size_t due = Empty(g_session.later) ? KeysDueNow(keys) : 0;
+// (and all after them, while any wait) held until the program waits again. `afterEscape`: the
+// keys came of bytes held after an ESC already given out, so none is due yet.
+void Deliver(const std::vector<std::uint8_t>& keys, bool afterEscape = false) {
+  const std::size_t due = Empty(g_session.later) && !afterEscape ? KeysDueNow(keys) : 0;
   Store(g_session.keys, keys, 0, due);
   Store(g_session.later, keys, due, keys.size());
 }
@@ -307,17 +371,19 @@ void ReleaseLater() {
   Deliver(later);
 }
 
-void Draw(const ScreenModel& model) {
+// Nothing is drawn once an ending signal has come: the program is on its way out.
+void Draw(const ScreenModel& model, Writing how = Writing::kFrame) {
+  if (g_session.endingSignal != 0) return;
   if (g_session.tooSmall) {
     if (!g_session.noticeShown) {
-      WriteAll(render::SizeNotice(g_session.width, g_session.height));
+      WriteAll(render::SizeNotice(g_session.width, g_session.height), how);
       g_session.noticeShown = true;
       g_session.front.Invalidate();
     }
     return;
   }
   const std::string frame = render::Frame(model, g_session.front, g_session.options);
-  if (!frame.empty()) WriteAll(frame);
+  if (!frame.empty()) WriteAll(frame, how);
 }
 
 void Redraw() {
@@ -353,6 +419,8 @@ void Suspend() {
   ::raise(SIGTSTP);  // stops here until continued
   SetDisposition(SIGTSTP, RecordSignal);
   g_seen[SIGCONT] = 0;
+  AwaitForeground();     // bg continues it without the terminal
+  if (Ending()) return;  // kill %1 on the stopped job
   Enter();
   Redraw();
 }
@@ -361,6 +429,8 @@ void Suspend() {
 void Resume() {
   g_rawActive = 0;
   g_screenActive = 0;
+  AwaitForeground();
+  if (Ending()) return;
   Enter();
   Redraw();
 }
@@ -375,7 +445,7 @@ void HandleSignals() {
   if (!g_anySeen) return;
   g_anySeen = 0;
   DrainWakePipe();
-  EndOnRecordedSignal();
+  if (NoteEndingSignal()) return;  // no stop, no redraw: the program is ending
   if (g_seen[SIGTSTP]) {
     g_seen[SIGTSTP] = 0;
     Suspend();
@@ -390,20 +460,30 @@ void HandleSignals() {
   }
 }
 
-// Output that can no longer be written ends the program. A closed pipe or a hung-up terminal
-// means the reader has gone: that ends it as the end of input does, with status 0. Any other
-// failure (a full disk) is an error, reported as one.
-void CheckOutput() {
-  if (!g_session.outputGone) return;
-  if (g_session.outputError == EPIPE || g_session.outputError == EIO) console::ExitProgram(0);
-  std::fprintf(stderr, "cannot write the screen: %s\n", std::strerror(g_session.outputError));
-  console::ExitProgram(1);
+// Why no key will come, if the program is to end. An ending signal ends it by that signal.
+// Output that can no longer be written ends it too: a closed pipe or a hung-up terminal means
+// the reader has gone, which ends it as the end of input does, with status 0; any other failure
+// (a full disk) is an error, reported as one.
+KeyRead EndingRead() {
+  if (g_session.endingSignal != 0) {
+    return {0, InputEnd::kSignal, 128 + g_session.endingSignal};
+  }
+  if (!g_session.outputGone) return {};
+  if (g_session.outputError == EPIPE || g_session.outputError == EIO) {
+    return {0, InputEnd::kTerminalGone, 0};
+  }
+  if (!g_session.outputErrorShown) {
+    std::fprintf(stderr, "cannot write the screen: %s\n", std::strerror(g_session.outputError));
+    g_session.outputErrorShown = true;
+  }
+  return {0, InputEnd::kTerminalGone, 1};
 }
 
 void EndOfInput() {
   std::vector<std::uint8_t> keys;
+  const bool afterEscape = HeldAfterEscape(g_session.decoder);
   ExpireKeys(g_session.decoder, keys);  // a last lone ESC is still the Escape key
-  Deliver(keys);
+  Deliver(keys, afterEscape);
   g_session.inputEnded = true;
 }
 
@@ -416,8 +496,9 @@ void ReadInput() {
     // One vector for every read: endless input allocates nothing as it goes.
     static std::vector<std::uint8_t> keys;
     keys.clear();
+    const bool afterEscape = HeldAfterEscape(g_session.decoder);
     FeedKeys(g_session.decoder, std::string_view(buffer, static_cast<std::size_t>(n)), keys);
-    Deliver(keys);
+    Deliver(keys, afterEscape);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     EndOfInput();  // closed, or a hung-up terminal (EIO): never wait on it again
   }
@@ -425,8 +506,9 @@ void ReadInput() {
 
 void ExpireHeld() {
   std::vector<std::uint8_t> keys;
+  const bool afterEscape = HeldAfterEscape(g_session.decoder);
   ExpireKeys(g_session.decoder, keys);
-  Deliver(keys);
+  Deliver(keys, afterEscape);
 }
 
 // How long a held ESC still waits for the rest of a sequence, in whole milliseconds rounded
@@ -442,19 +524,17 @@ int EscapeWaitLeft() {
 void Present(const ScreenModel& model) {
   HandleSignals();
   Draw(model);
-  CheckOutput();
 }
 
 void PaceSequence(const ScreenModel& model) {
   if (!g_session.outTty) return;
   HandleSignals();
-  if (g_session.tooSmall) return;
+  if (g_session.tooSmall || Ending()) return;  // the rest of the Screen is drawn unpaced
   if (!PaceOneSequence(g_session.paceClock, Clock::now())) return;
   // Drawing has run a frame ahead of the clock: show what is drawn so far, then wait for the
   // clock. Keys typed meanwhile stay in the terminal's buffer; signals are seen at once.
   Draw(model);
-  CheckOutput();
-  for (;;) {
+  while (!Ending()) {
     const auto left = g_session.paceClock - Clock::now();
     if (left <= Clock::duration::zero()) break;
     pollfd fd{g_wake[0], POLLIN, 0};
@@ -497,7 +577,7 @@ bool AwaitInput(int ms) {
 // either way; bytes that keep coming inside a sequence get no longer than one wait in all.
 bool KeyWaiting() {
   HandleSignals();
-  CheckOutput();
+  if (Ending()) return false;  // the next read says why no key will come
   if (!Empty(g_session.keys)) return true;
   if (g_session.inputEnded) return false;
   ReadIfReady();
@@ -510,20 +590,20 @@ bool KeyWaiting() {
   return !Empty(g_session.keys);
 }
 
-int ReadKey() {
+KeyRead ReadKey() {
   for (;;) {
     HandleSignals();
-    CheckOutput();
+    if (Ending()) return EndingRead();
     if (!Empty(g_session.keys)) {
       const std::uint8_t key = Pop(g_session.keys);
       g_session.scanCodeNext = key == 0 && !g_session.scanCodeNext;
-      return key;
+      return {key};
     }
     if (!Empty(g_session.later)) {
       ReleaseLater();
       continue;
     }
-    if (g_session.inputEnded) return -1;
+    if (g_session.inputEnded) return {0, InputEnd::kEndOfInput, 0};
     int timeout = -1;
     if (KeysPending(g_session.decoder)) {
       timeout = EscapeWaitLeft();
@@ -540,12 +620,26 @@ void Beep() {
   if (g_session.outTty) WriteAll("\a");
 }
 
+// A terminal that grew when asked gets its old size back, unless its size has changed since
+// (the reader resized the window themselves).
+void GiveSizeBack() {
+  if (g_giveBackLength == 0 || !InForeground(g_out)) return;
+  winsize size{};
+  const bool asked = ::ioctl(g_out, TIOCGWINSZ, &size) == 0 &&
+                     Size{size.ws_col, size.ws_row} == g_session.askedFor;
+  if (asked) {
+    WriteAll(std::string_view(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength)),
+             Writing::kTeardown);
+  }
+  g_giveBackLength = 0;
+}
+
 // Output that is no terminal gets the screen as it was left, for whoever reads it later; a
 // terminal's alternate screen is about to go.
 void Shutdown() {
-  g_session.leaving = true;
-  if (!g_session.outTty && g_session.endingSignal == 0) Draw(Model());
+  if (!g_session.outTty) Draw(Model(), Writing::kTeardown);
   Leave(TCSANOW);
+  GiveSizeBack();
 }
 
 [[noreturn]] void Exit(int status) {
@@ -562,8 +656,37 @@ void Shutdown() {
 }
 
 void RestoreAtExit() {
-  g_session.leaving = true;
   Leave(TCSANOW);
+  GiveSizeBack();
+}
+
+// How long a terminal asked to grow has to do so before the size notice shows.
+constexpr auto kGrowWait = std::chrono::milliseconds(500);
+
+// At 80x24, or a row or a few columns short, a terminal that grows its window on request is asked
+// for the room, and given a moment to take it: its resize comes as SIGWINCH. An ending signal
+// meanwhile is left for the first frame to act on.
+void AskForRoom() {
+  if (!g_session.outTty || !g_session.profile.growsOnRequest) return;
+  const Size now{g_session.width, g_session.height};
+  const std::optional<Size> wanted = SizeToAskFor(now);
+  if (!wanted) return;
+  const std::string giveBack = ResizeRequest(now);
+  if (giveBack.size() > sizeof g_giveBackBytes || !WriteAll(ResizeRequest(*wanted))) return;
+  g_session.askedFor = *wanted;
+  std::memcpy(g_giveBackBytes, giveBack.data(), giveBack.size());
+  g_giveBackLength = static_cast<sig_atomic_t>(giveBack.size());
+  const Clock::time_point deadline = Clock::now() + kGrowWait;
+  while (g_session.tooSmall && Clock::now() < deadline) {
+    pollfd fd{g_wake[0], POLLIN, 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    DrainWakePipe();  // the signals stay recorded for HandleSignals
+    if (g_seen[SIGWINCH]) QuerySize();
+    bool ending = false;
+    for (int signal : kEndingSignals) ending = ending || g_seen[signal];
+    if (ending) break;
+  }
 }
 
 constexpr Backend kTerminal{Present, PaceSequence, KeyWaiting, ReadKey, Beep, Shutdown, Exit};
@@ -627,6 +750,12 @@ void UseProfile() {
   g_session.options.enterLineDrawing = g_session.profile.enterLineDrawing;
   g_session.options.exitLineDrawing = g_session.profile.exitLineDrawing;
   g_session.options.enableLineDrawing = g_session.profile.enableLineDrawing;
+  // A locale of one byte a character: the terminal sends and shows that set, not UTF-8.
+  const std::optional<console::EightBitCharset>& charset = console::LocaleCharset();
+  if (g_session.profile.sevenBit && charset.has_value()) {
+    g_session.options.charset = &*charset;
+    g_session.decoder.charset = &*charset;
+  }
 }
 
 termios RawMode(const termios& saved) {
@@ -676,9 +805,11 @@ void Start() {
   }
   InstallHandlers();
   std::atexit(RestoreAtExit);
-  Enter();
+  AwaitForeground();  // started in the background (&)
+  if (!Ending()) Enter();
   QuerySize();
+  AskForRoom();
   UseBackend(kTerminal);
 }
 
-}  // namespace console::terminal
+}  // namespace terminal

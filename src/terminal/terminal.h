@@ -3,7 +3,7 @@
 // terminal given back on every way out.
 #pragma once
 
-namespace console::terminal {
+namespace terminal {
 
 // Takes over standard input and output and routes the console through them. Call once, first
 // thing in main. Standard input that is a terminal goes to raw mode (signals kept: Ctrl-C and
@@ -12,4 +12,4 @@ namespace console::terminal {
 // read from the byte stream, and the frames are written as they are, unpaced.
 void Start();
 
-}  // namespace console::terminal
+}  // namespace terminal

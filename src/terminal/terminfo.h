@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace console::terminfo {
+namespace terminal::terminfo {
 
 struct Entry {
   bool backColourErase = false;   // bce: erasing fills with the current background
@@ -38,4 +38,4 @@ std::vector<std::string> SearchFolders(const char* terminfo, const char* home,
 // is not looked up at all.
 std::optional<Entry> FindEntry(std::string_view name, const std::vector<std::string>& folders);
 
-}  // namespace console::terminfo
+}  // namespace terminal::terminfo

@@ -17,9 +17,18 @@
 #include "console/cp437.h"
 #include "console/pacing.h"
 #include "console/pc_colours.h"
+#include "console/text_file.h"
 #include "web/web_keys.h"
 
-namespace console::web {
+namespace web {
+
+using console::Backend;
+using console::Cell;
+using console::Model;
+using console::OnFileWritten;
+using console::PaceClock;
+using console::PaceOneSequence;
+using console::ScreenModel;
 
 namespace {
 
@@ -85,14 +94,14 @@ bool KeyWaiting() {
   return !g_keys.empty();
 }
 
-int ReadKey() {
+console::KeyRead ReadKey() {
   if (g_keys.empty()) {
     Draw(Model());
     PageWaitForKey();  // the page resolves it once a key has been queued
   }
   const std::uint8_t key = g_keys.front();
   g_keys.pop_front();
-  return key;
+  return {key};
 }
 
 void Beep() {
@@ -130,22 +139,21 @@ void Start() {
   UseBackend(kWeb);
 }
 
-}  // namespace console::web
+}  // namespace web
 
 // What the page calls.
 extern "C" {
 
 // Where the page writes a keydown's name (UTF-8, NUL-terminated) before calling qw_key.
 EMSCRIPTEN_KEEPALIVE char* qw_key_name() {
-  return console::web::g_keyName;
+  return web::g_keyName;
 }
 
 // Queues the PC bytes of the key named in qw_key_name(); how many there were. The page leaves
 // the browser its own use of a key only when this is 0.
 EMSCRIPTEN_KEEPALIVE int qw_key(int modifiers) {
-  const std::vector<std::uint8_t> bytes =
-      console::web::BrowserKeyToPc(console::web::g_keyName, modifiers);
-  for (std::uint8_t byte : bytes) console::web::g_keys.push_back(byte);
+  const std::vector<std::uint8_t> bytes = web::BrowserKeyToPc(web::g_keyName, modifiers);
+  for (std::uint8_t byte : bytes) web::g_keys.push_back(byte);
   return static_cast<int>(bytes.size());
 }
 

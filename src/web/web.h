@@ -3,9 +3,9 @@
 // sleep through Asyncify, so the page stays live while the program waits.
 #pragma once
 
-namespace console::web {
+namespace web {
 
 // Routes the console through the page. Call once, first thing in main.
 void Start();
 
-}  // namespace console::web
+}  // namespace web

@@ -3,7 +3,11 @@
 
 #include "console/key_decoder.h"
 
-namespace console::web {
+namespace web {
+
+using console::ExpireKeys;
+using console::FeedKeys;
+using console::KeyDecoder;
 
 namespace {
 
@@ -96,4 +100,4 @@ std::vector<std::uint8_t> BrowserKeyToPc(std::string_view key, int modifiers) {
   return keys;
 }
 
-}  // namespace console::web
+}  // namespace web

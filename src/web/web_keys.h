@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace console::web {
+namespace web {
 
 // The modifier bits the page passes with a key.
 inline constexpr int kShiftKey = 1;
@@ -23,4 +23,4 @@ std::string BrowserKeyBytes(std::string_view key, int modifiers);
 // The PC keyboard bytes of this browser key: a code page 437 character, or 0 and a scan code.
 std::vector<std::uint8_t> BrowserKeyToPc(std::string_view key, int modifiers);
 
-}  // namespace console::web
+}  // namespace web

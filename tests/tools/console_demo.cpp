@@ -126,7 +126,7 @@ void PopUp() {
 }  // namespace
 
 int main() {
-  console::terminal::Start();
+  terminal::Start();
   DrawPicture();
   ShowLog();
   for (;;) {

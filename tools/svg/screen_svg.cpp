@@ -74,14 +74,10 @@ void WriteSvg(const console::ScreenModel& model) {
 
 // When every key has been pressed, the screen the reader waits on is the picture.
 void AtKeyWait(const console::ScreenModel& model) {
-  if (console::headless::KeysLeft() != 0) return;
+  if (headless::KeysLeft() != 0) return;
   WriteSvg(model);
   std::fflush(stdout);
   _exit(0);
-}
-
-[[noreturn]] void AtExit(int status) {
-  _exit(status == 0 ? 1 : status);
 }
 
 std::string Keys(const char* text) {
@@ -101,6 +97,16 @@ std::string Keys(const char* text) {
   return keys;
 }
 
+void RunProgram(void* normal) {
+  const char* quiet[] = {"quillwire", "/0"};
+  const char* plain[] = {"quillwire"};
+  if (*static_cast<const bool*>(normal)) {
+    shell::RunMagazine(1, plain);
+  } else {
+    shell::RunMagazine(2, quiet);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,14 +119,9 @@ int main(int argc, char** argv) {
       keys = argv[i];
     }
   }
-  console::headless::Start(Keys(keys));
-  console::headless::SetWaitHook(AtKeyWait);
-  console::headless::SetExitHandler(AtExit);
-  const char* quiet[] = {"quillwire", "/0"};
-  const char* plain[] = {"quillwire"};
-  if (normal) {
-    shell::RunMagazine(1, plain);
-  } else {
-    shell::RunMagazine(2, quiet);
-  }
+  headless::Start(Keys(keys));
+  headless::SetWaitHook(AtKeyWait);
+  // The picture is taken at the last key wait; a program that ends before it has drawn none.
+  const headless::RunEnd end = headless::Run(RunProgram, &normal);
+  return end.exited && end.status != 0 ? end.status : 1;
 }
