@@ -599,7 +599,7 @@ TEST(RenderOracle, InAnEightBitLocaleItsOwnCharactersAreShownAsThemselves) {
     }
   }
   EXPECT_EQ(terminal.At(2, 0x82 - 80 + 1).chars[0], U'é');
-  EXPECT_EQ(terminal.At(1, 1).fg.indexed.idx, 11) << "colours as ever: yellow";
+  EXPECT_EQ(terminal.At(1, 0x41 + 1).fg.indexed.idx, 11) << "colours as ever: a yellow A";
 }
 
 }  // namespace
