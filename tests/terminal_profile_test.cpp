@@ -4,6 +4,10 @@
 #include "terminal/terminal_profile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -141,6 +145,39 @@ TEST(Terminfo, SearchesTheFoldersInOrder) {
   // A later folder is searched when an earlier one lacks the entry.
   EXPECT_TRUE(
       terminal::terminfo::FindEntry("xtest-plain", {"/nonexistent", kFixtures}).has_value());
+}
+
+// Whether FindEntry finds `name` in `folders` within a second, run in a child that is killed
+// when it takes longer (a lookup that blocks would hang the reader's start for ever).
+std::string LookUpWithinASecond(const std::string& name, const std::vector<std::string>& folders) {
+  const pid_t child = fork();
+  if (child == 0) _exit(terminal::terminfo::FindEntry(name, folders).has_value() ? 0 : 1);
+  for (int waited = 0; waited < 100; ++waited) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "found" : "not found";
+    }
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return "still looking after a second";
+}
+
+// An entry that is a FIFO, or a link to a terminal, is no entry: it is passed over at once and
+// the next folder searched. A link to a regular entry is an entry.
+TEST(Terminfo, AnEntryThatIsNoRegularFileIsPassedOverAtOnce) {
+  char pattern[] = "/tmp/qw-terminfo-XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  ASSERT_EQ(mkdir((folder + "/x").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((folder + "/x/xtest-plain").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/tty", (folder + "/x/xtest-bce256").c_str()), 0);
+  ASSERT_EQ(symlink((kFixtures + "/d/direct-test").c_str(), (folder + "/x/xlinked").c_str()), 0);
+  EXPECT_EQ(LookUpWithinASecond("xtest-plain", {folder}), "not found");
+  EXPECT_EQ(LookUpWithinASecond("xtest-plain", {folder, kFixtures}), "found");
+  EXPECT_EQ(LookUpWithinASecond("xtest-bce256", {folder}), "not found");
+  EXPECT_EQ(LookUpWithinASecond("xlinked", {folder}), "found");
+  EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
 }
 
 TEST(Terminfo, ReadsTheSystemsEntries) {

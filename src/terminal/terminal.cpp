@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -108,11 +109,23 @@ void WriteFromHandler(const char* bytes, std::size_t length) {
   }
 }
 
+// Whether this process's group is the terminal's foreground job: only then are the terminal's
+// modes and screen ours to change. From the background, tcsetattr would stop the process with
+// SIGTTOU (and again on every continue), and the bytes would land on another program's screen.
+// A descriptor that is no controlling terminal answers with an error: nothing to fear there.
+// Safe in a signal handler.
+bool InForeground(int fd) {
+  const pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();
+}
+
 extern "C" void FatalSignal(int signal, siginfo_t* info, void*) {
-  if (g_screenActive) WriteFromHandler(g_restoreBytes, g_restoreLength);
-  WriteFromHandler(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength));
+  if (g_screenActive && InForeground(g_out)) WriteFromHandler(g_restoreBytes, g_restoreLength);
+  if (InForeground(g_out)) {
+    WriteFromHandler(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength));
+  }
   g_giveBackLength = 0;
-  if (g_rawActive) ::tcsetattr(g_in, TCSANOW, &g_saved);
+  if (g_rawActive && InForeground(g_in)) ::tcsetattr(g_in, TCSANOW, &g_saved);
   g_screenActive = 0;
   g_rawActive = 0;
   ::sigaction(signal, &g_previous[signal], nullptr);
@@ -264,16 +277,35 @@ void Enter() {
 }
 
 // Gives the terminal back. `when` is TCSADRAIN for a stop, where output is still flowing, and
-// TCSANOW on the way out, which must not wait for output that may never drain.
+// TCSANOW on the way out, which must not wait for output that may never drain. A reader stopped
+// from outside (SIGSTOP) and ended from the background has no terminal to give back: the shell
+// took it, with its own modes, when the job stopped.
 void Leave(int when) {
   if (g_screenActive) {
     g_screenActive = 0;
-    WriteAll(std::string_view(g_restoreBytes, g_restoreLength),
-             when == TCSANOW ? Writing::kTeardown : Writing::kFrame);
+    if (InForeground(g_out)) {
+      WriteAll(std::string_view(g_restoreBytes, g_restoreLength),
+               when == TCSANOW ? Writing::kTeardown : Writing::kFrame);
+    }
   }
   if (g_rawActive) {
-    ::tcsetattr(g_in, when, &g_saved);
+    if (InForeground(g_in)) ::tcsetattr(g_in, when, &g_saved);
     g_rawActive = 0;
+  }
+}
+
+// A reader whose job is in the background waits for the foreground before it touches the
+// terminal, stopped as any job that wants its terminal is (SIGTTOU); an ending signal meanwhile
+// is noted and the wait ends (kill %1 sends SIGTERM, then SIGCONT). Where the stop does not hold
+// (SIGTTOU ignored, an orphaned job) it looks again every tenth of a second.
+void AwaitForeground() {
+  if (!g_session.inTty && !g_session.outTty) return;
+  const int terminal = g_session.inTty ? g_in : g_out;
+  while (!InForeground(terminal) && !NoteEndingSignal()) {
+    ::raise(SIGTTOU);
+    if (InForeground(terminal) || NoteEndingSignal()) break;
+    const timespec tenth{0, 100 * 1000 * 1000};
+    ::nanosleep(&tenth, nullptr);  // an ending signal cuts it short
   }
 }
 
@@ -388,6 +420,8 @@ void Suspend() {
   ::raise(SIGTSTP);  // stops here until continued
   SetDisposition(SIGTSTP, RecordSignal);
   g_seen[SIGCONT] = 0;
+  AwaitForeground();     // bg continues it without the terminal
+  if (Ending()) return;  // kill %1 on the stopped job
   Enter();
   Redraw();
 }
@@ -396,6 +430,8 @@ void Suspend() {
 void Resume() {
   g_rawActive = 0;
   g_screenActive = 0;
+  AwaitForeground();
+  if (Ending()) return;
   Enter();
   Redraw();
 }
@@ -590,7 +626,7 @@ void Beep() {
 void GiveSizeBack() {
   if (g_giveBackLength == 0) return;
   winsize size{};
-  const bool asked = ::ioctl(g_out, TIOCGWINSZ, &size) == 0 &&
+  const bool asked = InForeground(g_out) && ::ioctl(g_out, TIOCGWINSZ, &size) == 0 &&
                      Size{size.ws_col, size.ws_row} == g_session.askedFor;
   if (asked) {
     WriteAll(std::string_view(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength)),
@@ -632,7 +668,7 @@ constexpr auto kGrowWait = std::chrono::milliseconds(500);
 // for the room, and given a moment to take it: its resize comes as SIGWINCH. An ending signal
 // meanwhile is left for the first frame to act on.
 void AskForRoom() {
-  if (!g_session.outTty || !g_session.profile.growsOnRequest) return;
+  if (!g_session.outTty || !g_session.profile.growsOnRequest || !InForeground(g_out)) return;
   const Size now{g_session.width, g_session.height};
   const std::optional<Size> wanted = SizeToAskFor(now);
   if (!wanted) return;
@@ -770,7 +806,8 @@ void Start() {
   }
   InstallHandlers();
   std::atexit(RestoreAtExit);
-  Enter();
+  AwaitForeground();  // started in the background (&)
+  if (!Ending()) Enter();
   QuerySize();
   AskForRoom();
   UseBackend(kTerminal);

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -686,6 +687,107 @@ TEST_F(Faults, ATerminalClosedWhileTheProgramIsStoppedEndsIt) {
   }
 }
 
+// A job the shell ends with kill %1 (SIGTERM, then SIGCONT): stopped with Ctrl-Z, stopped and
+// sent on with bg, started in the background with &, or stopped from outside (SIGSTOP, which
+// cannot be caught, so the reader still holds its modes and the shell took the terminal back).
+// It ends within a second, never stopped again for touching the terminal from the background
+// ("Stopped (tty output)"), and the terminal is the shell's again.
+struct BackgroundCase {
+  const char* what;
+  const char* start;  // after the command line
+  const char* stop;   // "C-z", "STOP" (kill -STOP from outside) or "" (it starts in the background)
+  const char* then;   // a command before kill %1, or ""
+  bool screenLeft;    // the reader had the terminal when it stopped and gave it back
+};
+
+const BackgroundCase kBackgroundCases[] = {
+    {"stopped with Ctrl-Z", "", "C-z", "", true},
+    {"stopped with Ctrl-Z, then bg", "", "C-z", "bg", true},
+    {"started with &", " &", "", "", true},
+    {"stopped from outside with SIGSTOP", "", "STOP", "", false},
+};
+
+void StopInTheShell(e2e::Tmux& tmux, pid_t pid, const BackgroundCase& c) {
+  if (c.stop[0] != '\0') {
+    ASSERT_TRUE(AwaitText(tmux, "PageOne", 3000ms)) << tmux.CaptureText();
+    ASSERT_EQ(tmux.AwaitKeyWait(), "");
+  }
+  if (std::string(c.stop) == "C-z") tmux.SendKey("C-z");
+  if (std::string(c.stop) == "STOP") ::kill(pid, SIGSTOP);
+  if (c.stop[0] != '\0') {
+    ASSERT_TRUE(AwaitState(
+        pid, [](char s) { return s == 'T'; }, 2000ms))
+        << "not stopped: state " << ProcessState(pid);
+  }
+  ASSERT_TRUE(AwaitText(tmux, "[1]", 2000ms)) << "the shell has no job:\n" << tmux.CaptureText();
+  if (c.then[0] != '\0') {
+    Type(tmux, c.then);
+    tmux.SendKey("Enter");
+  }
+  std::this_thread::sleep_for(300ms);  // the job as the shell sees it: running or stopped
+}
+
+TEST_F(Faults, KillPercentOneEndsAStoppedOrBackgroundReaderWithinASecond) {
+  for (const BackgroundCase& c : kBackgroundCases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(scratch_ / "shell.sh", "PS1='qw-prompt> ' exec bash --norc --noprofile -i\n");
+    e2e::Tmux tmux("exec sh " + (scratch_ / "shell.sh"));
+    ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
+    Type(tmux, "env COLORTERM= " + kBinary + " /0" + c.start);
+    tmux.SendKey("Enter");
+    const pid_t pid = AwaitProgram(tmux);
+    ASSERT_GT(pid, 0);
+    ASSERT_NO_FATAL_FAILURE(StopInTheShell(tmux, pid, c));
+    Type(tmux, "kill %1");
+    tmux.SendKey("Enter");
+    const auto sent = Clock::now();
+    if (!AwaitState(pid, Gone, 1000ms)) {
+      ADD_FAILURE() << "still there a second after kill %1: state " << ProcessState(pid) << "\n"
+                    << tmux.CaptureText();
+      ::kill(pid, SIGKILL);
+      continue;
+    }
+    EXPECT_LT(Clock::now() - sent, 1000ms);
+    Type(tmux, kPrintTerminalFlags);
+    tmux.SendKey("Enter");
+    EXPECT_TRUE(AwaitText(tmux, "QW-icanon,echo,-FLAGS", 2000ms)) << tmux.CaptureText();
+    EXPECT_TRUE(AwaitText(tmux, "Terminated", 2000ms)) << tmux.CaptureText();
+    if (c.screenLeft) {
+      EXPECT_EQ(AlternateScreen(tmux), "0\n");
+    }
+  }
+}
+
+// Started in the background, the reader waits for the terminal without touching it (stopped by
+// SIGTTOU, as a job that wants its terminal; the shell's screen is untouched); fg gives it the
+// terminal, and it starts as it would have in the foreground.
+TEST_F(Faults, AReaderStartedInTheBackgroundStartsWhenBroughtToTheForeground) {
+  WriteFile(scratch_ / "shell.sh", "PS1='qw-prompt> ' exec bash --norc --noprofile -i\n");
+  e2e::Tmux tmux("exec sh " + (scratch_ / "shell.sh"));
+  ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
+  Type(tmux, "env COLORTERM= " + kBinary + " /0 &");
+  tmux.SendKey("Enter");
+  const pid_t pid = AwaitProgram(tmux);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(AwaitState(
+      pid, [](char s) { return s == 'T'; }, 2000ms))
+      << "not waiting stopped: state " << ProcessState(pid);
+  Type(tmux, "jobs");
+  tmux.SendKey("Enter");
+  EXPECT_TRUE(AwaitText(tmux, "Stopped", 2000ms)) << tmux.CaptureText();
+  EXPECT_EQ(AlternateScreen(tmux), "0\n") << "the screen was taken from the background";
+  Type(tmux, "fg");
+  tmux.SendKey("Enter");
+  const auto pageOne = Headless({"quillwire", "/0"}, {Letter('i')});
+  EXPECT_TRUE(e2e::NoDifference(AwaitScreen(tmux, pageOne.waits[0].model, Offset{}, 3000ms)));
+  SendWhenWaiting(tmux, "i", true);
+  EXPECT_TRUE(AwaitState(pid, Gone, kEndingTime));
+  Type(tmux, "echo QW-EXIT=$?; " + std::string(kPrintTerminalFlags));
+  tmux.SendKey("Enter");
+  EXPECT_TRUE(AwaitText(tmux, "QW-EXIT=0\n", 2000ms)) << tmux.CaptureText();
+  EXPECT_TRUE(AwaitText(tmux, "QW-icanon,echo,-FLAGS", 2000ms)) << tmux.CaptureText();
+}
+
 // ---- Resizing ----
 
 struct Size {
@@ -1226,6 +1328,66 @@ TEST_F(Faults, AFullDiskKeepsTheOldFileByteForByte) {
   }
 }
 
+// The system calls of a save over a file of mode 0644, as strace saw them: the temporary file
+// is created 0600 (nobody else may open it while the article is written), gets 0644 only once
+// it is whole, takes the old name in one rename, and the folder is synced after that rename.
+struct SaveCalls {
+  std::string createdMode, laterMode;
+  bool renamed = false, folderSynced = false;
+};
+
+SaveCalls ReadSaveCalls(const std::string& log) {
+  SaveCalls calls;
+  std::istringstream lines(ReadFile(log));
+  const std::regex create(
+      R"re(openat\((\d+), "(\.quillwire-\d+)", [A-Z_|]*O_CREAT[A-Z_|]*, (0\d+)\) = (\d+))re");
+  std::string folder, temporary, fd;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (temporary.empty() && std::regex_search(line, m, create)) {
+      folder = m[1];
+      temporary = m[2];
+      calls.createdMode = m[3];
+      fd = m[4];
+    } else if (!fd.empty() && line.find("fchmod(" + fd + ", ") != std::string::npos) {
+      calls.laterMode = line.substr(line.find(", ") + 2, 4);
+    } else if (!temporary.empty() &&
+               line.find("\"" + temporary + "\", " + folder + ", \"old.txt\"") !=
+                   std::string::npos &&
+               line.find(") = 0") != std::string::npos) {
+      calls.renamed = true;
+    } else if (calls.renamed && line.find("fsync(" + folder + ")") != std::string::npos &&
+               line.ends_with("= 0")) {
+      calls.folderSynced = true;
+    }
+  }
+  return calls;
+}
+
+TEST_F(Faults, ASaveCreatesItsFilePrivateAndSyncsTheFolderAfterTheRename) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  const NoLeakCheckAtExit noLeakCheck;  // the leak checker cannot run under another tracer
+  WriteFile(scratch_ / "old.txt", "old\n");
+  ASSERT_EQ(::chmod((scratch_ / "old.txt").c_str(), 0644), 0);
+  const std::string log = scratch_ / "strace.log";
+  {
+    e2e::Tmux tmux(ProgramScript(
+        scratch_, "-", "umask 022", true,
+        "strace -f -qq -o '" + log + "' -e trace=openat,fchmod,fsync,rename,renameat,renameat2"));
+    TypeName(tmux, scratch_, "old.txt");
+    SendWhenWaiting(tmux, "Escape");
+    SendWhenWaiting(tmux, "i", true);
+    ExpectRestored(tmux, "0", "a save under strace");
+  }
+  EXPECT_EQ(ReadFile(scratch_ / "old.txt").rfind(kSavedHeader, 0), 0u) << "not saved";
+  const SaveCalls calls = ReadSaveCalls(log);
+  EXPECT_EQ(calls.createdMode, "0600") << ReadFile(log);
+  EXPECT_EQ(calls.laterMode, "0644") << ReadFile(log);
+  EXPECT_TRUE(calls.renamed) << ReadFile(log);
+  EXPECT_TRUE(calls.folderSynced) << "the folder was not synced after the rename\n"
+                                  << ReadFile(log);
+}
+
 // ---- A storm of keys ----
 
 // A random key as a terminal sends it. Q and I (quit) never come, nor "/" (a file name stays in
@@ -1762,3 +1924,22 @@ TEST_F(Faults, CtrlCAsAByteAtTheSizeNoticeLeavesAsSigintWould) {
 }
 
 }  // namespace
+
+// The terminal's terminfo entry is a FIFO (nobody writing it), or a link to the terminal itself:
+// the reader passes it over, takes the system's entry instead, and is at Page One within a
+// second of starting, every key still its own.
+TEST_F(Faults, ATerminfoEntryThatIsAFifoOrTheTerminalDoesNotHoldUpTheStart) {
+  const auto pageOne = Headless({"quillwire", "/0"}, {Letter('i')});
+  for (const char* plant : {"mkfifo", "ln -s /dev/tty"}) {
+    SCOPED_TRACE(plant);
+    const std::string entry = std::string("rm -rf ti; mkdir -p ti/$(printf %.1s \"$TERM\") && ") +
+                              plant + " ti/$(printf %.1s \"$TERM\")/$TERM\nexport TERMINFO=$PWD/ti";
+    e2e::Tmux tmux(ProgramScript(scratch_, "/0", entry));
+    const pid_t pid = AwaitProgram(tmux);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(e2e::NoDifference(AwaitScreen(tmux, pageOne.waits[0].model, Offset{}, 1000ms)))
+        << "not at Page One a second after it started";
+    SendWhenWaiting(tmux, "i", true);
+    ExpectRestored(tmux, "0", plant);
+  }
+}
