@@ -120,10 +120,9 @@ bool InForeground(int fd) {
 }
 
 extern "C" void FatalSignal(int signal, siginfo_t* info, void*) {
-  if (g_screenActive && InForeground(g_out)) WriteFromHandler(g_restoreBytes, g_restoreLength);
-  if (InForeground(g_out)) {
-    WriteFromHandler(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength));
-  }
+  const bool foreground = InForeground(g_out);
+  if (g_screenActive && foreground) WriteFromHandler(g_restoreBytes, g_restoreLength);
+  if (foreground) WriteFromHandler(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength));
   g_giveBackLength = 0;
   if (g_rawActive && InForeground(g_in)) ::tcsetattr(g_in, TCSANOW, &g_saved);
   g_screenActive = 0;
@@ -624,9 +623,9 @@ void Beep() {
 // A terminal that grew when asked gets its old size back, unless its size has changed since
 // (the reader resized the window themselves).
 void GiveSizeBack() {
-  if (g_giveBackLength == 0) return;
+  if (g_giveBackLength == 0 || !InForeground(g_out)) return;
   winsize size{};
-  const bool asked = InForeground(g_out) && ::ioctl(g_out, TIOCGWINSZ, &size) == 0 &&
+  const bool asked = ::ioctl(g_out, TIOCGWINSZ, &size) == 0 &&
                      Size{size.ws_col, size.ws_row} == g_session.askedFor;
   if (asked) {
     WriteAll(std::string_view(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength)),
