@@ -210,13 +210,15 @@ struct Terminal {
   const char* colourTerm;
   const char* override;
   const char* fixture;  // a hand-made entry, or "sys" for the system's entry of TERM, or none;
-                        // "xterm itself": the system's entry, XTERM_VERSION set
+                        // "xterm itself": the system's entry, XTERM_VERSION set; "mlterm
+                        // itself": the system's entry, MLTERM set
 };
 
 // The entry a case names; a failure when it names one that is not there.
 std::optional<Entry> EntryFor(const Terminal& t) {
   if (t.fixture == nullptr) return std::nullopt;
   const std::string fixture = t.fixture;
+  if (fixture == "mlterm itself") return std::nullopt;
   std::optional<Entry> entry =
       fixture == "sys" || fixture == "xterm itself" ? System(t.term) : Fixture(t.fixture);
   if (!entry) ADD_FAILURE() << "no terminfo entry for " << t.term;
@@ -230,6 +232,7 @@ TerminalFacts Facts(const Terminal& t, const std::optional<Entry>& entry) {
   facts.colourOverride = t.override;
   facts.entry = entry ? &*entry : nullptr;
   facts.xtermItself = t.fixture != nullptr && std::string(t.fixture) == "xterm itself";
+  facts.mltermItself = t.fixture != nullptr && std::string(t.fixture) == "mlterm itself";
   return facts;
 }
 
@@ -263,6 +266,11 @@ TEST(ColourChoice, FromTermColorTermTerminfoAndTheOverride) {
       {{"xterm-color", "", "", "xterm itself"}, ColourMode::k256},
       {{"screen", "", "", "xterm itself"}, ColourMode::k16},  // screen inside an xterm
       {{"tmux", "", "", "xterm itself"}, ColourMode::k16},
+      // mlterm says 8 colours in TERM and has 256; it sets MLTERM.
+      {{"xterm", "", "", "mlterm itself"}, ColourMode::k256},
+      {{"mlterm", "", "", "mlterm itself"}, ColourMode::k256},
+      {{"screen", "", "", "mlterm itself"}, ColourMode::k16},  // screen inside an mlterm
+      {{"mlterm", "", "", nullptr}, ColourMode::k16},          // no MLTERM, no entry
       {{"", "", "", nullptr}, ColourMode::k16},
       // QUILLWIRE_COLOURS wins; an unknown value is ignored.
       {{"xterm-256color", "truecolor", "16", "sys"}, ColourMode::k16},
@@ -276,6 +284,42 @@ TEST(ColourChoice, FromTermColorTermTerminfoAndTheOverride) {
     EXPECT_EQ(terminal::ChooseColourMode(Facts(c.t, entry)), c.mode)
         << "TERM=" << c.t.term << " COLORTERM=" << c.t.colourTerm
         << " QUILLWIRE_COLOURS=" << c.t.override;
+  }
+}
+
+// Only a terminal that resizes its window when asked is asked: known by the variable it sets,
+// with TERM its own (inside tmux or screen the variable is inherited, but a pane cannot grow).
+TEST(TerminalProfile, OnlyTerminalsThatGrowOnRequestAreAsked) {
+  struct Case {
+    const char* term;
+    const char* sets;  // the variable the terminal sets, or ""
+    bool asked;
+  } const cases[] = {
+      {"xterm", "XTERM_VERSION", true},
+      {"xterm-256color", "XTERM_VERSION", true},
+      {"xterm", "", false},  // an xterm-like terminal that does not say it is xterm
+      {"mlterm", "MLTERM", true},
+      {"xterm", "MLTERM", true},
+      {"xterm-256color", "KONSOLE_VERSION", true},
+      {"rxvt-unicode-256color", "", true},
+      {"rxvt-unicode", "", true},
+      {"xterm-256color", "", false},  // VTE (GNOME Terminal), which ignores the request
+      {"xterm-kitty", "", false},
+      {"alacritty", "", false},
+      {"tmux-256color", "XTERM_VERSION", false},
+      {"screen", "MLTERM", false},
+      {"screen.xterm-256color", "KONSOLE_VERSION", false},
+      {"linux", "", false},
+  };
+  for (const Case& c : cases) {
+    TerminalFacts facts;
+    facts.term = c.term;
+    const std::string sets = c.sets;
+    facts.xtermItself = sets == "XTERM_VERSION";
+    facts.mltermItself = sets == "MLTERM";
+    facts.konsoleItself = sets == "KONSOLE_VERSION";
+    EXPECT_EQ(terminal::ProfileFor(facts).growsOnRequest, c.asked)
+        << "TERM=" << c.term << " " << c.sets;
   }
 }
 

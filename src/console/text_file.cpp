@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/locale_charset.h"
 
 namespace console {
 
@@ -270,6 +271,22 @@ void PutByte(std::uint8_t byte, TextFile* file) {
   file->buffer[file->used++] = static_cast<char>(byte);
 }
 
+// A name in code page 437 as the file system takes it: UTF-8, or where the locale has an 8-bit
+// set the bytes of that set, with "_" for a glyph it lacks (only an extended key's scan code can
+// put one in a name typed on such a terminal: Alt+End's 159 is "ƒ").
+std::string FileSystemName(std::string_view name) {
+  const std::optional<EightBitCharset>& charset = LocaleCharset();
+  if (!charset.has_value()) return Cp437ToUtf8(name);
+  std::string bytes;
+  for (const char c : name) {
+    const auto glyph = static_cast<std::uint8_t>(c);
+    const std::uint8_t own = charset->byteOfGlyph[glyph];
+    const bool ascii = glyph >= 0x20 && glyph < 0x7F;
+    bytes += ascii ? c : own != 0 ? static_cast<char>(own) : '_';
+  }
+  return bytes;
+}
+
 void Discard(TextFile* file) {
   ::close(file->fd);
   ::unlinkat(file->folder, file->temporary.c_str(), 0);
@@ -318,7 +335,7 @@ TextFile* OpenTextForWrite(std::string_view name) {
   TextFile* slot = FreeSlot();
   if (slot == nullptr) return nullptr;
   Place place;
-  if (!ResolveTarget(Cp437ToUtf8(name), place)) return nullptr;
+  if (!ResolveTarget(FileSystemName(name), place)) return nullptr;
   if (!Prepare(slot, place)) {
     ::close(place.folder);
     return nullptr;

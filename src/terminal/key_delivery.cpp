@@ -24,9 +24,11 @@ bool HoldsCtrlC(std::string_view keys) {
 
 }  // namespace
 
-bool DeliverKeys(Keyboard& keyboard, std::span<const std::uint8_t> keys, bool unseen) {
+bool DeliverKeys(Keyboard& keyboard, std::span<const std::uint8_t> keys, bool unseen,
+                 bool afterEscape) {
   if (unseen) return HoldsCtrlC(Bytes(keys));
-  const std::size_t due = console::Empty(keyboard.later) ? console::KeysDueNow(keys) : 0;
+  const bool due_now = console::Empty(keyboard.later) && !afterEscape;
+  const std::size_t due = due_now ? console::KeysDueNow(keys) : 0;
   console::StoreKeys(keyboard.keys, Bytes(keys.first(due)));
   console::StoreKeys(keyboard.later, Bytes(keys.subspan(due)));
   return false;

@@ -23,8 +23,11 @@ struct Keyboard {
 // `later`; while `later` holds any, every new key joins them, so that the order stays. Either
 // buffer takes what fits, each extended key whole or not at all. While the screen cannot be seen
 // (`unseen`: the size notice shows) every key is dropped; true then if Ctrl-C was among them,
-// which the notice says leaves.
-bool DeliverKeys(Keyboard& keyboard, std::span<const std::uint8_t> keys, bool unseen);
+// which the notice says leaves. `afterEscape`: the keys came of bytes held after an ESC that
+// was already given out (console::HeldAfterEscape), so none is due before the program has acted
+// on that ESC: all go to `later`.
+bool DeliverKeys(Keyboard& keyboard, std::span<const std::uint8_t> keys, bool unseen,
+                 bool afterEscape = false);
 
 // The program waits for a key with none due: the keys that came after an ESC are due now, by
 // the same rule (an ESC among them holds back what follows it again).

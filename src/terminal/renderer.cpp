@@ -2,6 +2,7 @@
 #include "terminal/renderer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "console/cp437.h"
@@ -135,8 +136,11 @@ void SetPen(std::string& out, int& pen, std::uint8_t colour, const Options& opti
     const bool wasBlinking = (pen & 0x80) != 0;
     if (wasBlinking != blink) AppendParameter(out, blink ? 5 : 25);
     // The Linux console takes 90-97 as intensity and colour, and 30-37 as colour alone: from a
-    // bright foreground to a normal one, intensity is cleared too, or it would stay bright.
-    if ((pen & 0x08) != 0 && foreground < 8) AppendParameter(out, 22);
+    // bright foreground to a normal one, intensity is cleared too, or it would stay bright. The
+    // indexed and direct colours carry no intensity.
+    if (options.colours == ColourMode::k16 && (pen & 0x08) != 0 && foreground < 8) {
+      AppendParameter(out, 22);
+    }
     if ((pen & 0x0F) != foreground) AppendColour(out, true, foreground, options);
     if (((pen >> 4) & 0x07) != background) AppendColour(out, false, background, options);
   }
@@ -164,14 +168,15 @@ std::string EraseToTheEnd(const ScreenModel& model, int row, int column, const O
   return erase;
 }
 
-// One glyph: UTF-8, or in 7-bit output a frame line through the terminal's line drawing (where
-// it has one) and anything else as its ASCII form.
+// One glyph: UTF-8, or where the terminal takes no UTF-8 the byte of its own 8-bit set, a frame
+// line through its line drawing (where it has one) and anything else as its ASCII form.
 void AppendGlyph(std::string& out, FrontBuffer& front, std::uint8_t glyph, const Options& options) {
   if (!options.sevenBit) {
     AppendUtf8(out, kCp437ToUnicode[glyph]);
     return;
   }
-  const char line = options.enterLineDrawing.empty()
+  const std::uint8_t own = options.charset != nullptr ? options.charset->byteOfGlyph[glyph] : 0;
+  const char line = own != 0 || options.enterLineDrawing.empty()
                         ? 0
                         : TerminalLineCharacter(options.lineDrawing, LineDrawingForm(glyph));
   if (line != 0) {
@@ -182,7 +187,7 @@ void AppendGlyph(std::string& out, FrontBuffer& front, std::uint8_t glyph, const
   }
   if (front.lineDrawingOn) out += options.exitLineDrawing;
   front.lineDrawingOn = false;
-  out += AsciiForm(glyph);
+  out += own != 0 ? static_cast<char>(own) : AsciiForm(glyph);
 }
 
 std::size_t Index(int row, int column) {
@@ -251,40 +256,108 @@ void DrawRow(std::string& out, FrontBuffer& front, const ScreenModel& model, int
   }
 }
 
-}  // namespace
-
-std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& options) {
-  std::string out;
-  const bool full = !front.valid;
-  if (full) {
-    out += "\x1b[0m\x1b[2J";
-    if (options.sevenBit) out += options.enableLineDrawing;
-    front.pen = -1;
-    front.cursorRow = front.cursorColumn = 0;
+// The colour byte that clearing the terminal leaves where it erases in the current background:
+// the most common background among the screen's blanks.
+std::uint8_t ClearColour(const ScreenModel& model) {
+  std::array<int, 8> blanks{};
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell& cell = CellAt(model, row, column);
+      if (IsBlank(cell) && (cell.colour & 0x80) == 0) ++blanks[(cell.colour >> 4) & 0x07];
+    }
   }
+  const auto most = std::max_element(blanks.begin(), blanks.end()) - blanks.begin();
+  return static_cast<std::uint8_t>(most << 4 | 0x07);
+}
+
+// The cells that differ from what the terminal shows, every cell when `full`.
+void DrawCells(std::string& out, FrontBuffer& front, const ScreenModel& model, bool full,
+               const Options& options) {
   front.lineDrawingOn = false;  // every frame ends with the terminal's usual character set
   for (int row = 1; row <= kRows; ++row) DrawRow(out, front, model, row, full, options);
   if (front.lineDrawingOn) out += options.exitLineDrawing;
   front.lineDrawingOn = false;
   front.valid = true;
-  if (front.cursorRow != model.row || front.cursorColumn != model.column) {
-    MoveTo(out, model.row, model.column, options);
-    front.cursorRow = model.row;
-    front.cursorColumn = model.column;
+}
+
+// The whole screen, whatever the terminal shows. Where the screen fills a terminal that erases
+// in the current background, the clear leaves the screen's commonest background and only the
+// other cells are drawn; elsewhere the clear is in the terminal's own colours and every cell is
+// drawn.
+std::string Repaint(const ScreenModel& model, FrontBuffer& front, const Options& options) {
+  std::string out;
+  front.pen = -1;
+  front.cursorRow = front.cursorColumn = 0;
+  const bool clearsInBackground = options.eraseToRowEnd && options.top == 0 && options.left == 0;
+  if (clearsInBackground) {
+    const std::uint8_t colour = ClearColour(model);
+    SetPen(out, front.pen, colour, options);
+    front.cells.fill(Cell{' ', colour});
+  } else {
+    out += "\x1b[0m";
   }
+  out += "\x1b[2J";
+  if (options.sevenBit) out += options.enableLineDrawing;
+  DrawCells(out, front, model, !clearsInBackground, options);
+  return out;
+}
+
+void PlaceCursor(std::string& out, FrontBuffer& front, const ScreenModel& model,
+                 const Options& options) {
+  if (front.cursorRow == model.row && front.cursorColumn == model.column) return;
+  MoveTo(out, model.row, model.column, options);
+  front.cursorRow = model.row;
+  front.cursorColumn = model.column;
+}
+
+}  // namespace
+
+std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& options) {
+  if (!front.valid) {
+    std::string out = Repaint(model, front, options);
+    PlaceCursor(out, front, model, options);
+    return out;
+  }
+  // The changed cells, or the whole screen again where that takes fewer bytes (a page turn
+  // that changes nearly every row).
+  FrontBuffer changed = front;
+  std::string out;
+  DrawCells(out, changed, model, false, options);
+  PlaceCursor(out, changed, model, options);
+  if (out.empty()) return out;
+  FrontBuffer repainted = front;
+  std::string repaint = Repaint(model, repainted, options);
+  PlaceCursor(repaint, repainted, model, options);
+  if (repaint.size() < out.size()) {
+    front = repainted;
+    return repaint;
+  }
+  front = changed;
   return out;
 }
 
 std::string SizeNotice(int width, int height) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  const std::string lines[] = {"Please make the terminal", "at least 80x25",
-                               "(it is " + size + " now).", "Ctrl-C leaves."};
-  constexpr int kLines = 4;
+  // How to get the room, where the terminal has the rows for it; leaving, always.
+  const std::string full[] = {"Please make the terminal",
+                              "at least 80x25",
+                              "(it is " + size + " now).",
+                              "",
+                              "Make the window larger (drag its edge);",
+                              "xterm opens one with -geometry 80x25;",
+                              "in tmux: resize-pane -y 25.",
+                              "",
+                              "Ctrl-C leaves."};
+  const std::string brief[] = {full[0], full[1], full[2], full[8]};
+  const bool room = height >= static_cast<int>(std::size(full));
+  const std::string* lines = room ? full : brief;
+  const int count = room ? static_cast<int>(std::size(full)) : static_cast<int>(std::size(brief));
   std::string out = "\x1b[0m\x1b[2J";
-  const int first = std::max(1, (height - kLines) / 2 + 1);
-  for (int i = 0; i < kLines && first + i <= std::max(height, 1); ++i) {
+  const int first = std::max(1, (height - count) / 2 + 1);
+  for (int i = 0; i < count && first + i <= std::max(height, 1); ++i) {
     const std::string_view line =
         std::string_view(lines[i]).substr(0, static_cast<std::size_t>(std::max(width, 1)));
+    if (line.empty()) continue;
     const int column = std::max(1, (width - static_cast<int>(line.size())) / 2 + 1);
     out += "\x1b[";
     AppendNumber(out, first + i);

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 
@@ -35,24 +36,17 @@ char g_restoreBytes[128];
 std::size_t g_restoreLength = 0;
 volatile sig_atomic_t g_rawActive = 0;     // raw mode is set on standard input
 volatile sig_atomic_t g_screenActive = 0;  // the alternate screen is shown on standard output
+char g_giveBackBytes[32];  // the request for the terminal's old size, once it was asked to grow
+volatile sig_atomic_t g_giveBackLength = 0;
 
 // ---- The main flow's own ----
 
+Size g_askedFor{};  // the size the terminal was asked to grow to; 0x0 when it was not
 bool g_started = false;
 bool g_inTty = false;
 bool g_outTty = false;
 termios g_raw{};
 TerminalProfile g_profile;
-
-// Whether this process's group is the terminal's foreground job: only then are the terminal's
-// modes and screen ours to change. From the background, tcsetattr would stop the process with
-// SIGTTOU (and again on every continue), and the bytes would land on another program's screen.
-// A descriptor that is no controlling terminal answers with an error: nothing to fear there.
-// Safe in a signal handler.
-bool InForeground(int fd) {
-  const pid_t group = ::tcgetpgrp(fd);
-  return group < 0 || group == ::getpgrp();
-}
 
 void WriteFromHandler(const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -64,8 +58,23 @@ void WriteFromHandler(const char* bytes, std::size_t length) {
   }
 }
 
+// A terminal that grew when asked gets its old size back, unless its size has changed since
+// (the reader resized the window themselves). Only the foreground job may ask.
+void GiveSizeBack() {
+  if (g_giveBackLength == 0) return;
+  winsize size{};
+  const bool asked = InForeground(kOutputFd) && ::ioctl(kOutputFd, TIOCGWINSZ, &size) == 0 &&
+                     Size{size.ws_col, size.ws_row} == g_askedFor;
+  if (asked) {
+    WriteAll(std::string_view(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength)),
+             Writing::kTeardown);
+  }
+  g_giveBackLength = 0;
+}
+
 void RestoreAtExit() {
   Leave(TCSANOW);
+  GiveSizeBack();
 }
 
 // The Linux console has no alternate screen, and GNU screen ignores it unless told otherwise:
@@ -122,6 +131,16 @@ void OpenClosedStandardDescriptors() {
 
 }  // namespace
 
+// Whether this process's group is the terminal's foreground job: only then are the terminal's
+// modes and screen ours to change. From the background, tcsetattr would stop the process with
+// SIGTTOU (and again on every continue), and the bytes would land on another program's screen.
+// A descriptor that is no controlling terminal answers with an error: nothing to fear there.
+// Safe in a signal handler.
+bool InForeground(int fd) {
+  const pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();
+}
+
 bool InputIsTerminal() {
   return g_inTty;
 }
@@ -175,6 +194,10 @@ void ForgetModes() {
 
 void RestoreFromHandler() {
   if (g_screenActive && InForeground(kOutputFd)) WriteFromHandler(g_restoreBytes, g_restoreLength);
+  if (InForeground(kOutputFd)) {
+    WriteFromHandler(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength));
+  }
+  g_giveBackLength = 0;
   if (g_rawActive && InForeground(kInputFd)) ::tcsetattr(kInputFd, TCSANOW, &g_saved);
   g_screenActive = 0;
   g_rawActive = 0;
@@ -185,6 +208,15 @@ void RestoreFromHandler() {
 void Shutdown() {
   if (!g_outTty) DrawLastFrame();
   Leave(TCSANOW);
+  GiveSizeBack();
+}
+
+bool KeepSizeToGiveBack(std::string_view giveBack, Size askedFor) {
+  if (giveBack.size() > sizeof g_giveBackBytes) return false;
+  std::memcpy(g_giveBackBytes, giveBack.data(), giveBack.size());
+  g_askedFor = askedFor;
+  g_giveBackLength = static_cast<sig_atomic_t>(giveBack.size());
+  return true;
 }
 
 // An ending signal ends the program as it would have, once the terminal is given back.

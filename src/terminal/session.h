@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <string_view>
+
+#include "terminal/size_request.h"
 #include "terminal/terminal_profile.h"
 
 namespace terminal {
@@ -16,6 +19,11 @@ inline constexpr int kOutputFd = STDOUT_FILENO;
 bool InputIsTerminal();
 bool OutputIsTerminal();
 const TerminalProfile& Profile();
+
+// Whether this process's group is the terminal's foreground job on `fd` (or `fd` is no
+// controlling terminal): only then are the terminal's modes and screen ours to change. Safe in a
+// signal handler.
+bool InForeground(int fd);
 
 // Raw mode on standard input and the alternate screen on standard output, where each is a
 // terminal and is not set already: at start-up and after a stop.
@@ -35,6 +43,10 @@ void AwaitForeground();
 void ForgetModes();
 // The fatal signals' handler gives the terminal back with this: prepared bytes and tcsetattr.
 void RestoreFromHandler();
+// The terminal was asked to grow to `askedFor`; `giveBack` asks for its old size again, which it
+// gets on the way out unless its size has changed since (the reader resized it). False when the
+// request is too long to keep.
+bool KeepSizeToGiveBack(std::string_view giveBack, Size askedFor);
 
 // The backend's last two calls (console::Backend::shutdown and exit).
 void Shutdown();

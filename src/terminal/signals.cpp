@@ -102,12 +102,16 @@ int WakeFd() {
   return g_wake[0];
 }
 
-bool TakeAnySignal() {
-  if (!g_anySeen) return false;
-  g_anySeen = 0;
+void DrainWakePipe() {
   char buffer[64];
   while (::read(g_wake[0], buffer, sizeof buffer) > 0) {
   }
+}
+
+bool TakeAnySignal() {
+  if (!g_anySeen) return false;
+  g_anySeen = 0;
+  DrainWakePipe();
   return true;
 }
 

@@ -17,6 +17,9 @@ bool TakeAnySignal();
 // True when a signal came since the last call: at once, without emptying the wake pipe (a
 // write's wait looks at this between any two writes).
 bool AnySignalPending();
+// Empties the wake pipe and leaves what came noted for the next TakeAnySignal: for a wait that
+// acts on one signal and leaves the rest to the main flow.
+void DrainWakePipe();
 // True, once, when this stop, continue or resize signal came.
 bool TakeSignal(int signal);
 

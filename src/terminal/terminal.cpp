@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +22,14 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
+#include "console/locale_charset.h"
 #include "console/pacing.h"
 #include "terminal/key_delivery.h"
 #include "terminal/output.h"
 #include "terminal/renderer.h"
 #include "terminal/session.h"
 #include "terminal/signals.h"
+#include "terminal/size_request.h"
 
 namespace terminal {
 
@@ -69,8 +72,8 @@ bool Ending() {
 // The keys of one read into the keyboard. While the size notice shows they are dropped, and
 // Ctrl-C among them (as a byte, where input is no terminal that makes it a signal) ends the
 // program as the signal would.
-void Deliver(std::span<const std::uint8_t> keys) {
-  if (DeliverKeys(g_session.keyboard, keys, g_session.tooSmall)) NoteEnding(SIGINT);
+void Deliver(std::span<const std::uint8_t> keys, bool afterEscape) {
+  if (DeliverKeys(g_session.keyboard, keys, g_session.tooSmall, afterEscape)) NoteEnding(SIGINT);
 }
 
 void QuerySize() {
@@ -157,8 +160,9 @@ KeyRead EndingRead() {
 
 void ExpireHeld() {
   std::vector<std::uint8_t> keys;
+  const bool afterEscape = console::HeldAfterEscape(g_session.decoder);
   console::ExpireKeys(g_session.decoder, keys);
-  Deliver(keys);
+  Deliver(keys, afterEscape);
 }
 
 void EndOfInput() {
@@ -175,9 +179,10 @@ void ReadInput() {
     // One vector for every read: endless input allocates nothing as it goes.
     static std::vector<std::uint8_t> keys;
     keys.clear();
+    const bool afterEscape = console::HeldAfterEscape(g_session.decoder);
     console::FeedKeys(g_session.decoder, std::string_view(buffer, static_cast<std::size_t>(n)),
                       keys);
-    Deliver(keys);
+    Deliver(keys, afterEscape);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     EndOfInput();  // closed, or a hung-up terminal (EIO): never wait on it again
   }
@@ -290,6 +295,30 @@ void Beep() {
   if (OutputIsTerminal()) WriteAll("\a");
 }
 
+// How long a terminal asked to grow has to do so before the size notice shows.
+constexpr auto kGrowWait = std::chrono::milliseconds(500);
+
+// At 80x24, or a row or a few columns short, a terminal that grows its window on request is asked
+// for the room, and given a moment to take it: its resize comes as SIGWINCH. Other signals
+// meanwhile are left for the first frame to act on; an ending one ends the wait.
+void AskForRoom() {
+  if (!OutputIsTerminal() || !Profile().growsOnRequest || !InForeground(kOutputFd)) return;
+  const Size now{g_session.width, g_session.height};
+  const std::optional<Size> wanted = SizeToAskFor(now);
+  if (!wanted) return;
+  const std::string giveBack = ResizeRequest(now);
+  if (!WriteAll(ResizeRequest(*wanted)) || !KeepSizeToGiveBack(giveBack, *wanted)) return;
+  const Clock::time_point deadline = Clock::now() + kGrowWait;
+  while (g_session.tooSmall && Clock::now() < deadline) {
+    pollfd fd{WakeFd(), POLLIN, 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    DrainWakePipe();
+    if (TakeSignal(SIGWINCH)) QuerySize();
+    if (NoteEndingSignal() != 0) break;
+  }
+}
+
 constexpr console::Backend kTerminal{Present, PaceSequence, KeyWaiting, ReadKey,
                                      Beep,    Shutdown,     Exit};
 
@@ -304,7 +333,14 @@ void StartBackend() {
   g_session.options.enterLineDrawing = profile.enterLineDrawing;
   g_session.options.exitLineDrawing = profile.exitLineDrawing;
   g_session.options.enableLineDrawing = profile.enableLineDrawing;
+  // A locale of one byte a character: the terminal sends and shows that set, not UTF-8.
+  const std::optional<console::EightBitCharset>& charset = console::LocaleCharset();
+  if (profile.sevenBit && charset.has_value()) {
+    g_session.options.charset = &*charset;
+    g_session.decoder.charset = &*charset;
+  }
   QuerySize();
+  AskForRoom();
   console::UseBackend(kTerminal);
 }
 

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -1202,6 +1203,83 @@ TEST_F(Faults, AFifoOrATerminalAsTheSaveNameIsRefusedWithinASecond) {
   }
 }
 
+// Whether the process sleeps in a poll without a timeout that is not a key wait (a wait for
+// output to take bytes), in the same call for 100 ms on end.
+bool AwaitWaitToWrite(pid_t pid, std::chrono::milliseconds patience) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  const auto deadline = Clock::now() + patience;
+  std::string last;
+  auto since = Clock::now();
+  do {
+    long reads = -1;
+    const std::string call = ReadFile(path);
+    long number = -1;
+    unsigned long args[3] = {};
+    const bool polling =
+        std::sscanf(call.c_str(), "%ld %lx %lx %lx", &number, &args[0], &args[1], &args[2]) == 4 &&
+        ((number == SYS_poll && static_cast<int>(args[2] & 0xFFFFFFFFu) < 0) ||
+         (number == SYS_ppoll && args[2] == 0));
+    const bool held = ProcessState(pid) == 'S' && polling && !e2e::KeyWaitState(pid, reads).empty();
+    if (!held || call != last) {
+      last = held ? call : std::string();
+      since = Clock::now();
+    } else if (Clock::now() - since >= 100ms) {
+      return true;
+    }
+    std::this_thread::sleep_for(5ms);
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+// The files in a folder whose names start with the prefix.
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> found;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      if (std::string(entry->d_name).rfind(prefix, 0) == 0) found.push_back(entry->d_name);
+    }
+    ::closedir(dir);
+  }
+  return found;
+}
+
+// ">>>>>Saving this article<<<<<" is on the terminal before the file is written, however slow
+// the file is. The terminal's output is stopped (as Ctrl-S stops it) before Enter, so the reader
+// is held at the first bytes it sends after Enter: by then the file it saves to is open and
+// empty and nothing has taken the name; once output flows the message comes.
+TEST_F(Faults, TheSavingMessageIsOnTheTerminalBeforeTheFileIsWritten) {
+  pty::Session session;
+  ASSERT_TRUE(pty::Start(
+      session, {"/bin/sh", "-c", "cd '" + scratch_.path() + "' && exec '" + kBinary + "' -"}, 80,
+      25));
+  const struct Ending {
+    pty::Session& session;
+    ~Ending() { pty::End(session); }
+  } ending{session};
+  std::string shown = pty::ReadUntilWaiting(session);
+  for (const char* key : {".", ".", "h", "c", "\x1bOQ", "held.txt"}) {
+    ASSERT_TRUE(pty::Send(session, key));
+    shown = pty::ReadUntilWaiting(session);
+  }
+  ASSERT_NE(shown.find("held.txt"), std::string::npos) << "no name in the dialog";
+  const int terminal = ::open(::ptsname(session.master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::tcflow(terminal, TCOOFF), 0);
+  ASSERT_TRUE(pty::Send(session, "\r"));
+  const bool held = AwaitWaitToWrite(session.pid, 5000ms);
+  const bool named = Exists(scratch_ / "held.txt");
+  const std::vector<std::string> open = FilesStartingWith(scratch_.path(), ".quillwire-");
+  ::tcflow(terminal, TCOON);
+  ::close(terminal);
+  ASSERT_TRUE(held) << "the reader is not held at its output";
+  EXPECT_FALSE(named) << "the file was saved before the message was sent";
+  ASSERT_EQ(open.size(), 1u) << "no file open for the save while the message is held";
+  const std::string after = pty::ReadUntilWaiting(session);
+  const std::size_t message = after.find(">>>>>Saving this article<<<<<");
+  ASSERT_NE(message, std::string::npos) << "the message never reached the terminal";
+  EXPECT_EQ(ReadFile(scratch_ / "held.txt").rfind(kSavedHeader, 0), 0u) << "not saved";
+}
+
 // A full disk: the save is reported, the file it was to replace keeps every byte, and nothing
 // else is left beside it. As root the disk is a small tmpfs, filled up; otherwise the file size
 // limit stands in for it (SIGXFSZ ignored, so the write fails as on a full disk).
@@ -1819,10 +1897,11 @@ TEST_F(Faults, AClosedStandardInputEndsTheReaderWithStatusZero) {
 
 // A terminal too small for the screen shows the notice, which says how to leave; every key is
 // dropped (I and Q too: nothing acts unseen), and Ctrl-C leaves, with the terminal given back.
-TEST_F(Faults, TheSizeNoticeSaysHowToLeaveAndCtrlCLeaves) {
+TEST_F(Faults, TheSizeNoticeSaysHowToGetTheRoomAndHowToLeaveAndCtrlCLeaves) {
   e2e::Tmux tmux(ProgramScript(scratch_, "/0", kShellTraps), 70, 20);
   ASSERT_TRUE(AwaitText(tmux, "at least 80x25", 5000ms)) << tmux.CaptureText();
   EXPECT_TRUE(AwaitText(tmux, "Ctrl-C leaves", 1000ms)) << tmux.CaptureText();
+  EXPECT_TRUE(AwaitText(tmux, "in tmux: resize-pane -y 25.", 1000ms)) << tmux.CaptureText();
   const pid_t pid = AwaitProgram(tmux);
   ASSERT_GT(pid, 0);
   // Each key once the reader waits for it, and the last read and dropped too.
