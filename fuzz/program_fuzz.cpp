@@ -2,11 +2,9 @@
 // the real key decoder: it must end (on Q, I or the end of its keys) with status 0, never crash
 // or hang, and every file it saved must be a whole article, with no part of a save left behind.
 //
-// How a run ends: ExitProgram calls the headless backend's exit handler, which must not return.
-// The handler here throws a harness-only value that unwinds the program's frames (running their
-// destructors, so nothing leaks) back to LLVMFuzzerTestOneInput, which catches it. This is the
-// only exception anywhere: the program's own code neither throws nor catches, and nothing
-// between ExitProgram and the harness is noexcept.
+// How a run ends: the program runs on the headless backend's own run (headless::Run), and
+// ExitProgram (Q, I, or ReadKey once the keys are used up) ends that run, which returns here
+// with the status. Nothing is thrown.
 //
 // Saves stay in a private folder: the harness works in a fresh folder under $TMPDIR (so give
 // the corpus and -artifact_prefix as absolute paths, as tests/fuzz_all.sh does), and no "/"
@@ -34,12 +32,15 @@ namespace {
 constexpr std::uint8_t kPause = 0xFF;
 constexpr char kHeader[] = "Saved from Quillwire Magazine, Vol.V No. 2 -- the electronic magazine";
 
-struct ProgramEnded {
-  int status;
-};
-
-[[noreturn]] void EndRun(int status) {
-  throw ProgramEnded{status};
+// The program's entry with the command line of one run.
+void RunProgram(void* quiet) {
+  const char* normal[] = {"quillwire"};
+  const char* quietArgs[] = {"quillwire", "/0"};
+  if (*static_cast<const bool*>(quiet)) {
+    shell::RunMagazine(2, quietArgs);
+  } else {
+    shell::RunMagazine(1, normal);
+  }
 }
 
 // The folder every save of every run lands in, made once.
@@ -117,24 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   Folder();
   // The first byte picks the mode; the rest is what the terminal sends.
-  const bool quiet = (data[0] & 1) != 0;
+  bool quiet = (data[0] & 1) != 0;
   headless::Start();
-  headless::SetExitHandler(EndRun);
   PushDecodedKeys(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-  const char* normal[] = {"quillwire"};
-  const char* quietArgs[] = {"quillwire", "/0"};
-  int status = -1;
-  try {
-    if (quiet) {
-      shell::RunMagazine(2, quietArgs);
-    } else {
-      shell::RunMagazine(1, normal);
-    }
-  } catch (const ProgramEnded& ended) {
-    status = ended.status;
-  }
-  if (status != 0) {
-    std::fprintf(stderr, "the program ended with status %d\n", status);
+  const headless::RunEnd end = headless::Run(RunProgram, &quiet);
+  if (!end.exited || end.status != 0) {
+    std::fprintf(stderr, "the program %s with status %d\n", end.exited ? "ended" : "returned",
+                 end.status);
     std::abort();
   }
   CheckAndClearFolder();

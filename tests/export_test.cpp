@@ -21,6 +21,9 @@ namespace {
 
 using namespace testing_support;
 
+// A unit's clear-screen text, written before an Article's first page.
+constexpr char kClear[] = "\x1b[2J";
+
 const std::string kHeader =
     "Saved from Quillwire Magazine, Vol.V No. 2 -- the electronic magazine\r\n\r\n";
 
@@ -352,8 +355,9 @@ TEST_F(Export, AnExitInTheMiddleOfASaveKeepsTheOldFile) {
 TEST_F(Export, F2OnTheThirdPageSavesEveryPageFromTheFirstThenShowsIt) {
   constexpr const char* pages[] = {"\x1b[2Jone\n", "\x1b[2Jtwo\n", "\x1b[2Jthree\n"};
   const content::Article article{content::PageTable(pages, 3), 3};
-  auto result = RunScenario(Keys("dd" + kF2 + "keep.txt\r" + kEsc),
-                            [&] { reader::ArticleViewer(article, reader::SaveMode::SAVE_EXPORT); });
+  auto result = RunScenario(Keys("dd" + kF2 + "keep.txt\r" + kEsc), [&] {
+    reader::ArticleViewer(article, kClear, reader::SaveMode::SAVE_EXPORT);
+  });
   EXPECT_EQ(ReadFile("keep.txt"), kHeader + "one\r\r\ntwo\r\r\nthree\r\r\n");
   EXPECT_EQ(RowText(result.final, 1).substr(0, 4), "one ");
 }
@@ -362,7 +366,7 @@ TEST_F(Export, EscapeInTheDialogLeavesTheArticle) {
   constexpr const char* pages[] = {"\x1b[2Jone\n", "\x1b[2Jtwo\n"};
   const content::Article article{content::PageTable(pages, 2), 2};
   auto result = RunScenario(Keys(kF2 + "ab" + kEsc + "!"), [&] {
-    reader::ArticleViewer(article, reader::SaveMode::SAVE_EXPORT);
+    reader::ArticleViewer(article, kClear, reader::SaveMode::SAVE_EXPORT);
     Report(1);
   });
   EXPECT_TRUE(result.returned);

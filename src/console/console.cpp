@@ -19,8 +19,8 @@ void NoPace(const ScreenModel&) {}
 bool NoKeyWaiting() {
   return false;
 }
-int NoKey() {
-  return -1;
+KeyRead NoKey() {
+  return {0, InputEnd::kEndOfInput, 0};
 }
 void NoBeep() {}
 void NoShutdown() {}
@@ -93,9 +93,11 @@ bool KeyWaiting() {
 
 std::uint8_t ReadKey() {
   g_backend.present(g_model);  // the screen is complete once the program asks for a key
-  const int key = g_backend.readKey();
-  if (key < 0) ExitProgram(0);  // input has ended for good: nobody is left to press a key
-  return static_cast<std::uint8_t>(key);
+  const KeyRead read = g_backend.readKey();
+  // The one place where the program ends for want of a reader: input has ended for good, an
+  // ending signal came, or the screen is gone. Nobody is left to press a key.
+  if (read.end != InputEnd::kNone) ExitProgram(read.status);
+  return read.key;
 }
 
 std::uint8_t ReadKeyEcho() {

@@ -27,8 +27,9 @@ inline constexpr int kKeyboardBuffer = 64;
 
 // True while a key byte waits, the second byte of an extended key included. Consumes nothing.
 bool KeyWaiting();
-// Waits for one key byte; an extended key gives 0, then its scan code. When input has ended
-// for good the program ends with status 0.
+// Waits for one key byte; an extended key gives 0, then its scan code. When no key can come
+// again (input has ended, an ending signal came, the screen is gone) the program ends here,
+// through ExitProgram: with status 0 for the end of input or a reader who has gone.
 std::uint8_t ReadKey();
 // ReadKey, then the byte echoed as WindowWrite would draw it.
 std::uint8_t ReadKeyEcho();

@@ -1,9 +1,24 @@
 // The headless backend: a scripted keyboard and no display, for tests and tools.
 #include "headless/headless.h"
 
+#include <ucontext.h>
+
+// AddressSanitizer keeps a shadow of each stack and must hear of every switch between them.
+#if defined(__SANITIZE_ADDRESS__)
+#define QW_ASAN_FIBERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QW_ASAN_FIBERS 1
+#endif
+#endif
+#ifdef QW_ASAN_FIBERS
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 
 #include "console/backend.h"
 #include "console/cp437.h"
@@ -14,8 +29,10 @@ namespace headless {
 using console::AppendUtf8;
 using console::Backend;
 using console::CellAt;
+using console::InputEnd;
 using console::kColumns;
 using console::kCp437ToUnicode;
+using console::KeyRead;
 using console::kRows;
 using console::Model;
 using console::RecordOutput;
@@ -30,7 +47,6 @@ bool g_inputEnded = false;
 std::string g_output;
 int g_keyWaits = 0;
 int g_bells = 0;
-ExitHandler g_exitHandler = nullptr;
 WaitHook g_waitHook = nullptr;
 
 void Present(const ScreenModel&) {}
@@ -39,7 +55,7 @@ bool Waiting() {
   return !g_batches.empty() && !g_batches.front().empty();
 }
 
-int Read() {
+KeyRead Read() {
   if (!Waiting()) {
     // Nothing typed ahead: this is a key wait. The next batch arrives now.
     ++g_keyWaits;
@@ -47,13 +63,13 @@ int Read() {
     if (!g_batches.empty()) g_batches.pop_front();
     if (!Waiting()) {
       g_inputEnded = true;
-      return -1;
+      return {0, InputEnd::kEndOfInput, 0};
     }
   }
   std::string& batch = g_batches.front();
   const auto key = static_cast<std::uint8_t>(batch.front());
   batch.erase(0, 1);
-  return key;
+  return {key};
 }
 
 void Beep() {
@@ -61,10 +77,62 @@ void Beep() {
 }
 void Shutdown() {}
 
+// ---- Runs on a stack of their own ----
+
+// The stack a run's program gets. The deepest path (a save dialog in an article of a section's
+// sub-menu, with a test's checks on top) uses a small part of it, sanitizers included.
+constexpr std::size_t kRunStack = 2 * 1024 * 1024;
+
+struct RunState {
+  ucontext_t caller{};   // where Run waits for the program to end
+  ucontext_t program{};  // the program's own context
+  void (*body)(void*) = nullptr;
+  void* context = nullptr;
+  RunEnd end;
+  const void* callerStack = nullptr;  // the caller's stack, for AddressSanitizer's bookkeeping
+  std::size_t callerStackSize = 0;
+};
+
+RunState* g_run = nullptr;  // the run under way, if any
+
+// AddressSanitizer is told of every switch between the two stacks (see the top of the file).
+void StartSwitch(void** fakeStackSave, const void* bottom, std::size_t size) {
+#ifdef QW_ASAN_FIBERS
+  __sanitizer_start_switch_fiber(fakeStackSave, bottom, size);
+#else
+  (void)fakeStackSave, (void)bottom, (void)size;
+#endif
+}
+void FinishSwitch(void* fakeStackSave, const void** bottomOld, std::size_t* sizeOld) {
+#ifdef QW_ASAN_FIBERS
+  __sanitizer_finish_switch_fiber(fakeStackSave, bottomOld, sizeOld);
+#else
+  (void)fakeStackSave, (void)bottomOld, (void)sizeOld;
+#endif
+}
+
+// Leaves the program's stack for good: back to Run, which returns.
+[[noreturn]] void EndRun() {
+  StartSwitch(nullptr, g_run->callerStack, g_run->callerStackSize);
+  setcontext(&g_run->caller);
+  std::abort();  // setcontext does not come back
+}
+
+void RunProgram() {
+  FinishSwitch(nullptr, &g_run->callerStack, &g_run->callerStackSize);
+  g_run->body(g_run->context);
+  g_run->end.returned = true;
+  EndRun();
+}
+
 [[noreturn]] void Exit(int status) {
-  if (g_exitHandler != nullptr) g_exitHandler(status);
-  std::fprintf(stderr, "headless console: ExitProgram(%d) outside a scenario\n", status);
-  std::abort();
+  if (g_run == nullptr) {
+    std::fprintf(stderr, "headless console: ExitProgram(%d) outside a run\n", status);
+    std::abort();
+  }
+  g_run->end.exited = true;
+  g_run->end.status = status;
+  EndRun();
 }
 
 constexpr Backend kHeadless{Present, Pace, Waiting, Read, Beep, Shutdown, Exit};
@@ -118,8 +186,25 @@ int KeyWaits() {
 int Bells() {
   return g_bells;
 }
-void SetExitHandler(ExitHandler handler) {
-  g_exitHandler = handler;
+
+RunEnd Run(void (*program)(void* context), void* context) {
+  if (g_run != nullptr) std::abort();  // runs do not nest
+  RunState run;
+  run.body = program;
+  run.context = context;
+  const std::unique_ptr<char[]> stack(new char[kRunStack]);
+  if (getcontext(&run.program) != 0) std::abort();
+  run.program.uc_stack.ss_sp = stack.get();
+  run.program.uc_stack.ss_size = kRunStack;
+  run.program.uc_link = nullptr;  // the program leaves only through EndRun
+  makecontext(&run.program, RunProgram, 0);
+  g_run = &run;
+  void* fakeStack = nullptr;
+  StartSwitch(&fakeStack, stack.get(), kRunStack);
+  if (swapcontext(&run.caller, &run.program) != 0) std::abort();
+  FinishSwitch(fakeStack, nullptr, nullptr);
+  g_run = nullptr;
+  return run.end;
 }
 void SetWaitHook(WaitHook hook) {
   g_waitHook = hook;

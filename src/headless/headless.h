@@ -32,10 +32,21 @@ const std::string& Output();
 int KeyWaits();
 int Bells();
 
-// What ExitProgram does under the headless backend. The default prints a note and aborts: a
-// scenario runner installs its own to end the scenario rather than the test process.
-using ExitHandler = void (*)(int status);
-void SetExitHandler(ExitHandler handler);
+// How a run of the program (Run) came to its end.
+struct RunEnd {
+  bool exited = false;    // it ended through ExitProgram (Q, I, or ReadKey at the end of input)
+  int status = 0;         // ExitProgram's status
+  bool returned = false;  // the program returned on its own
+};
+
+// Runs program(context) on the headless console until it returns or ends through ExitProgram,
+// and says which. ExitProgram, which never returns, ends the run here instead of the process:
+// the program runs on a stack of its own, and the headless backend's exit leaves that stack for
+// the caller's, where Run returns; the program's frames are dropped, never resumed. Nothing is
+// left owned by them: ExitProgram has already abandoned the files and freed the region buffers,
+// and the stack itself is freed, so that anything else still held there would show as a leak.
+// Outside Run, ExitProgram on this backend prints a note and aborts.
+RunEnd Run(void (*program)(void* context), void* context);
 // Called just before a key is read with nothing waiting; scenario runners take snapshots here.
 using WaitHook = void (*)(const console::ScreenModel& model);
 void SetWaitHook(WaitHook hook);

@@ -83,7 +83,10 @@ bool IsLetter(std::uint8_t byte) {
 }  // namespace
 
 std::int16_t SaveDialog() {
-  std::string name;
+  // The name is typed straight into the save's own name, which lives beside the file: nothing
+  // the dialog holds is left behind if the program ends while it waits for a key.
+  std::string& name = g_saveName;
+  name.clear();
   DrawDialogBox();
   console::WindowWrite(content::kSavePromptText);
   if (!ReadName(name)) return 1;
@@ -93,7 +96,6 @@ std::int16_t SaveDialog() {
     console::ReadKey();
     return 1;
   }
-  g_saveName = name;
   console::SetTextColor(132);  // red, blinking, on the grey
   console::WindowWrite(content::kSavingText);
   console::SetWindow(1, 1, 80, 25);

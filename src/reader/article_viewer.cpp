@@ -77,8 +77,8 @@ std::int16_t PagePrompt(std::int16_t current, std::int16_t count) {
   }
 }
 
-void ArticleViewer(const content::Article& article, SaveMode mode) {
-  if (mode == SaveMode::SAVE_EXPORT) console::WriteText("\x1b[2J");
+void ArticleViewer(const content::Article& article, content::Screen clear, SaveMode mode) {
+  if (clear != nullptr) console::WriteText(clear);
   std::int16_t index = 0;
   console::WriteScreen(article.pages[0]);
   for (;;) {

@@ -18,7 +18,7 @@ const MenuItem* FindItem(std::span<const MenuItem> items, char letter) {
 MenuExit RunItem(const MenuItem& item) {
   switch (item.action) {
     case ItemAction::OpenArticle:
-      ArticleViewer(*item.article, SaveMode::SAVE_EXPORT);
+      ArticleViewer(*item.article, item.clear, SaveMode::SAVE_EXPORT);
       break;
     case ItemAction::ShowScreen:
       console::WriteScreen(item.screen);
@@ -54,7 +54,7 @@ MenuExit SectionMenu(const content::Menu& menu) {
 
 MenuExit OpenSection(const content::Section& section) {
   if (section.menu != nullptr) return SectionMenu(*section.menu);
-  ArticleViewer(*section.article, SaveMode::SAVE_NOTICE);
+  ArticleViewer(*section.article, nullptr, SaveMode::SAVE_NOTICE);
   return MenuExit::Back;
 }
 

@@ -37,9 +37,11 @@ namespace terminal {
 using console::Backend;
 using console::ExpireKeys;
 using console::FeedKeys;
+using console::InputEnd;
 using console::kColumns;
 using console::kEscapeWait;
 using console::KeyDecoder;
+using console::KeyRead;
 using console::KeysDueNow;
 using console::KeysPending;
 using console::kKeyboardBuffer;
@@ -161,43 +163,49 @@ struct TerminalSession {
   Clock::time_point paceClock{};
   bool outputGone = false;
   int outputError = 0;
-  int endingSignal = 0;
-  bool leaving = false;  // giving the terminal back on the way out: no write may wait long
+  bool outputErrorShown = false;
+  int endingSignal = 0;  // the ending signal that came, once one has: the program is to end
 };
 
 // The one terminal this process drives: what the main flow knows of it between calls.
 TerminalSession g_session;
 
-// An ending signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ends the program now, wherever it waits:
-// files are abandoned and the terminal restored as for any exit; then the signal ends the
-// program as it would have (see Exit).
-void EndOnRecordedSignal() {
-  if (g_session.leaving) return;
+// An ending signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) is noted; the program is to end as soon
+// as it can: nothing more is drawn, any write under way stops, and the next read reports it
+// (console::ReadKey then ends the program: files are abandoned and the terminal restored as for
+// any exit, and then the signal ends the program as it would have; see Exit). True once one
+// has come.
+bool NoteEndingSignal() {
   for (int signal : kEndingSignals) {
-    if (g_seen[signal]) {
-      g_seen[signal] = 0;
-      g_session.endingSignal = signal;
-      console::ExitProgram(128 + signal);
-    }
+    if (g_seen[signal] && g_session.endingSignal == 0) g_session.endingSignal = signal;
+    g_seen[signal] = 0;
   }
+  return g_session.endingSignal != 0;
 }
 
-void EndIfSignalled() {
-  if (g_anySeen) EndOnRecordedSignal();
+// The program is to end: an ending signal came, or output is gone.
+bool Ending() {
+  return g_session.endingSignal != 0 || g_session.outputGone;
 }
+
+// How a write waits for output. A frame waits as long as output takes, but stops for an
+// ending signal; giving the terminal back on the way out waits a bounded time and stops for
+// nothing, since the restoring bytes are what the signal is waiting for.
+enum class Writing { kFrame, kTeardown };
 
 // How long the way out waits for output that does not take the restoring bytes.
 constexpr int kLeaveWaitMs = 1000;
 
-// Waits until output can take bytes: true then. An ending signal ends the program meanwhile
-// (the wake pipe is watched until it first wakes us; after that a signal still interrupts the
-// wait, as the ending signals do not restart calls). On the way out the wait is bounded.
-bool AwaitOutput(bool& watchWake) {
+// Waits until output can take bytes: true then. A frame's wait watches the wake pipe until it
+// first wakes it (after that a signal still interrupts the wait, as the ending signals do not
+// restart calls); the way out's wait is bounded.
+bool AwaitOutput(Writing how, bool& watchWake) {
+  const bool teardown = how == Writing::kTeardown;
   pollfd fds[2] = {{g_out, POLLOUT, 0}, {g_wake[0], POLLIN, 0}};
-  const int count = watchWake && !g_session.leaving ? 2 : 1;
-  const int ready = ::poll(fds, count, g_session.leaving ? kLeaveWaitMs : -1);
+  const int count = watchWake && !teardown ? 2 : 1;
+  const int ready = ::poll(fds, count, teardown ? kLeaveWaitMs : -1);
   if (ready == 0) {
-    g_session.outputGone = true;  // leaving, and output has stood still: the rest is not sent
+    g_session.outputGone = true;  // on the way out, output has stood still: the rest is not sent
     g_session.outputError = EAGAIN;
     return false;
   }
@@ -211,15 +219,16 @@ bool AwaitOutput(bool& watchWake) {
   return false;
 }
 
-// Writes all the bytes, in as few writes as output takes. False once output is gone. Each write
-// is at most PIPE_BUF bytes after output said it has room, so that it does not block for long,
-// and an ending signal is seen between any two.
-bool WriteAll(std::string_view bytes) {
+// Writes all the bytes, in as few writes as output takes. False once output is gone, or when a
+// frame stopped for an ending signal. Each write is at most PIPE_BUF bytes after output said
+// it has room, so that it does not block for long, and an ending signal is seen between any two.
+// A failure is noted (outputGone), never acted on here.
+bool WriteAll(std::string_view bytes, Writing how = Writing::kFrame) {
   bool watchWake = true;
   while (!bytes.empty()) {
-    EndIfSignalled();
+    if (how == Writing::kFrame && g_anySeen && NoteEndingSignal()) return false;
     if (g_session.outputGone) return false;
-    if (!AwaitOutput(watchWake)) continue;
+    if (!AwaitOutput(how, watchWake)) continue;
     const std::size_t chunk = std::min<std::size_t>(bytes.size(), PIPE_BUF);
     const ssize_t n = ::write(g_out, bytes.data(), chunk);
     if (n > 0) {
@@ -251,7 +260,8 @@ void Enter() {
 void Leave(int when) {
   if (g_screenActive) {
     g_screenActive = 0;
-    WriteAll(std::string_view(g_restoreBytes, g_restoreLength));
+    WriteAll(std::string_view(g_restoreBytes, g_restoreLength),
+             when == TCSANOW ? Writing::kTeardown : Writing::kFrame);
   }
   if (g_rawActive) {
     ::tcsetattr(g_in, when, &g_saved);
@@ -295,9 +305,8 @@ void Store(KeyBuffer& buffer, const std::vector<std::uint8_t>& keys, std::size_t
   for (std::size_t i = from; i < to; ++i) {
     const bool extended = keys[i] == 0 && i + 1 < to;
     if (g_session.tooSmall) {
-      if (!extended && keys[i] == kCtrlC) {
-        g_session.endingSignal = SIGINT;
-        console::ExitProgram(128 + SIGINT);
+      if (!extended && keys[i] == kCtrlC && g_session.endingSignal == 0) {
+        g_session.endingSignal = SIGINT;  // ends the program as Ctrl-C as a signal would
       }
     } else if (Room(buffer) >= (extended ? 2u : 1u)) {
       Push(buffer, keys[i]);
@@ -322,17 +331,19 @@ void ReleaseLater() {
   Deliver(later);
 }
 
-void Draw(const ScreenModel& model) {
+// Nothing is drawn once an ending signal has come: the program is on its way out.
+void Draw(const ScreenModel& model, Writing how = Writing::kFrame) {
+  if (g_session.endingSignal != 0) return;
   if (g_session.tooSmall) {
     if (!g_session.noticeShown) {
-      WriteAll(render::SizeNotice(g_session.width, g_session.height));
+      WriteAll(render::SizeNotice(g_session.width, g_session.height), how);
       g_session.noticeShown = true;
       g_session.front.Invalidate();
     }
     return;
   }
   const std::string frame = render::Frame(model, g_session.front, g_session.options);
-  if (!frame.empty()) WriteAll(frame);
+  if (!frame.empty()) WriteAll(frame, how);
 }
 
 void Redraw() {
@@ -390,7 +401,7 @@ void HandleSignals() {
   if (!g_anySeen) return;
   g_anySeen = 0;
   DrainWakePipe();
-  EndOnRecordedSignal();
+  if (NoteEndingSignal()) return;  // no stop, no redraw: the program is ending
   if (g_seen[SIGTSTP]) {
     g_seen[SIGTSTP] = 0;
     Suspend();
@@ -405,14 +416,23 @@ void HandleSignals() {
   }
 }
 
-// Output that can no longer be written ends the program. A closed pipe or a hung-up terminal
-// means the reader has gone: that ends it as the end of input does, with status 0. Any other
-// failure (a full disk) is an error, reported as one.
-void CheckOutput() {
-  if (!g_session.outputGone) return;
-  if (g_session.outputError == EPIPE || g_session.outputError == EIO) console::ExitProgram(0);
-  std::fprintf(stderr, "cannot write the screen: %s\n", std::strerror(g_session.outputError));
-  console::ExitProgram(1);
+// Why no key will come, if the program is to end. An ending signal ends it by that signal.
+// Output that can no longer be written ends it too: a closed pipe or a hung-up terminal means
+// the reader has gone, which ends it as the end of input does, with status 0; any other failure
+// (a full disk) is an error, reported as one.
+KeyRead EndingRead() {
+  if (g_session.endingSignal != 0) {
+    return {0, InputEnd::kSignal, 128 + g_session.endingSignal};
+  }
+  if (!g_session.outputGone) return {};
+  if (g_session.outputError == EPIPE || g_session.outputError == EIO) {
+    return {0, InputEnd::kTerminalGone, 0};
+  }
+  if (!g_session.outputErrorShown) {
+    std::fprintf(stderr, "cannot write the screen: %s\n", std::strerror(g_session.outputError));
+    g_session.outputErrorShown = true;
+  }
+  return {0, InputEnd::kTerminalGone, 1};
 }
 
 void EndOfInput() {
@@ -457,19 +477,17 @@ int EscapeWaitLeft() {
 void Present(const ScreenModel& model) {
   HandleSignals();
   Draw(model);
-  CheckOutput();
 }
 
 void PaceSequence(const ScreenModel& model) {
   if (!g_session.outTty) return;
   HandleSignals();
-  if (g_session.tooSmall) return;
+  if (g_session.tooSmall || Ending()) return;  // the rest of the Screen is drawn unpaced
   if (!PaceOneSequence(g_session.paceClock, Clock::now())) return;
   // Drawing has run a frame ahead of the clock: show what is drawn so far, then wait for the
   // clock. Keys typed meanwhile stay in the terminal's buffer; signals are seen at once.
   Draw(model);
-  CheckOutput();
-  for (;;) {
+  while (!Ending()) {
     const auto left = g_session.paceClock - Clock::now();
     if (left <= Clock::duration::zero()) break;
     pollfd fd{g_wake[0], POLLIN, 0};
@@ -512,7 +530,7 @@ bool AwaitInput(int ms) {
 // either way; bytes that keep coming inside a sequence get no longer than one wait in all.
 bool KeyWaiting() {
   HandleSignals();
-  CheckOutput();
+  if (Ending()) return false;  // the next read says why no key will come
   if (!Empty(g_session.keys)) return true;
   if (g_session.inputEnded) return false;
   ReadIfReady();
@@ -525,20 +543,20 @@ bool KeyWaiting() {
   return !Empty(g_session.keys);
 }
 
-int ReadKey() {
+KeyRead ReadKey() {
   for (;;) {
     HandleSignals();
-    CheckOutput();
+    if (Ending()) return EndingRead();
     if (!Empty(g_session.keys)) {
       const std::uint8_t key = Pop(g_session.keys);
       g_session.scanCodeNext = key == 0 && !g_session.scanCodeNext;
-      return key;
+      return {key};
     }
     if (!Empty(g_session.later)) {
       ReleaseLater();
       continue;
     }
-    if (g_session.inputEnded) return -1;
+    if (g_session.inputEnded) return {0, InputEnd::kEndOfInput, 0};
     int timeout = -1;
     if (KeysPending(g_session.decoder)) {
       timeout = EscapeWaitLeft();
@@ -558,8 +576,7 @@ void Beep() {
 // Output that is no terminal gets the screen as it was left, for whoever reads it later; a
 // terminal's alternate screen is about to go.
 void Shutdown() {
-  g_session.leaving = true;
-  if (!g_session.outTty && g_session.endingSignal == 0) Draw(Model());
+  if (!g_session.outTty) Draw(Model(), Writing::kTeardown);
   Leave(TCSANOW);
 }
 
@@ -577,7 +594,6 @@ void Shutdown() {
 }
 
 void RestoreAtExit() {
-  g_session.leaving = true;
   Leave(TCSANOW);
 }
 

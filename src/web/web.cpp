@@ -94,14 +94,14 @@ bool KeyWaiting() {
   return !g_keys.empty();
 }
 
-int ReadKey() {
+console::KeyRead ReadKey() {
   if (g_keys.empty()) {
     Draw(Model());
     PageWaitForKey();  // the page resolves it once a key has been queued
   }
   const std::uint8_t key = g_keys.front();
   g_keys.pop_front();
-  return key;
+  return {key};
 }
 
 void Beep() {

@@ -75,9 +75,7 @@ testing_support::ScenarioResult Headless(const std::vector<std::string>& args,
   for (const Key& key : keys) script.Batch(key.bytes);
   return RunScenario(script, [args] {
     if (chdir("/tmp") != 0) return;  // where the real program saves, too
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    shell::RunMagazine(static_cast<int>(argv.size()), argv.data());
+    testing_support::RunMagazine(args);
   });
 }
 

@@ -176,10 +176,24 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The headless twin runs in this process, so it is nobody for its run only: the effective user
+// and group (what file permissions go by) and no supplementary groups, with root kept as the
+// saved user to come back to once the run has ended.
+std::vector<gid_t> g_rootGroups;
+
 void DropToNobody() {
-  if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-      ::setresuid(kNobody, kNobody, kNobody) != 0) {
-    std::_Exit(99);
+  g_rootGroups.assign(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)), 0);
+  if (::getgroups(static_cast<int>(g_rootGroups.size()), g_rootGroups.data()) < 0 ||
+      ::setgroups(0, nullptr) != 0 || ::setresgid(-1, kNobody, -1) != 0 ||
+      ::setresuid(-1, kNobody, -1) != 0) {
+    std::abort();
+  }
+}
+
+void BackToRoot() {
+  if (::setresuid(-1, 0, -1) != 0 || ::setresgid(-1, 0, -1) != 0 ||
+      ::setgroups(g_rootGroups.size(), g_rootGroups.data()) != 0) {
+    std::abort();
   }
 }
 
@@ -188,13 +202,13 @@ ScenarioResult Headless(const std::vector<std::string>& args, const std::vector<
                         const std::string& folder = "/tmp", bool asNobody = false) {
   testing_support::Script script;
   for (const Key& key : keys) script.Batch(key.bytes);
-  return RunScenario(script, [args, folder, asNobody] {
+  ScenarioResult result = RunScenario(script, [args, folder, asNobody] {
     if (asNobody) DropToNobody();
     if (chdir(folder.c_str()) != 0) return;
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    shell::RunMagazine(static_cast<int>(argv.size()), argv.data());
+    testing_support::RunMagazine(args);
   });
+  if (asNobody) BackToRoot();
+  return result;
 }
 
 // Sends a tmux key once the reader waits for it.

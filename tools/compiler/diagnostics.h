@@ -27,6 +27,10 @@ struct Diagnostic {
 // known.
 std::string FormatDiagnostic(const Diagnostic& diagnostic);
 
+// A broken or hostile source could give millions of messages: the first this many errors (and,
+// apart, warnings) are kept, the rest only counted.
+inline constexpr std::size_t kMaxDiagnostics = 50;
+
 class Diagnostics {
  public:
   void Error(const SourceRef& source, int line, int column, std::string message);
@@ -38,18 +42,22 @@ class Diagnostics {
   void Layout(const SourceRef& source, int line, std::string message);
   bool layoutErrors = true;
 
-  bool Empty() const { return all_.empty(); }
-  std::size_t Count() const { return all_.size(); }  // errors only
+  bool Empty() const { return Count() == 0; }
+  std::size_t Count() const { return all_.size() + moreErrors_; }  // errors, kept or not
+  std::size_t WarningCount() const { return warnings_.size() + moreWarnings_; }
+  bool Full() const { return moreErrors_ > 0; }  // errors are no longer kept
   const std::vector<Diagnostic>& All() const { return all_; }
   const std::vector<Diagnostic>& Warnings() const { return warnings_; }
-  // Every error, one a line.
+  // Every error kept, one a line, then how many more there were.
   std::string Text() const;
-  // Every warning, one a line.
+  // Every warning kept, one a line, then how many more there were.
   std::string WarningText() const;
 
  private:
   std::vector<Diagnostic> all_;
   std::vector<Diagnostic> warnings_;
+  std::size_t moreErrors_ = 0;
+  std::size_t moreWarnings_ = 0;
 };
 
 }  // namespace qwc

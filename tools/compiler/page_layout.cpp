@@ -6,7 +6,6 @@
 
 #include "compiler/encoding.h"
 #include "console/screen_model.h"
-#include "content/shell_texts.h"
 
 namespace qwc {
 
@@ -429,17 +428,10 @@ int RowsOfLine(int columns) {
 }
 
 int PromptScroll(int pageRows) {
-  // The page starts in row 1; WriteScreen ends it with a line feed, then the prompt is written.
-  int row = 1 + pageRows + 1;
-  std::size_t start = 0;
-  const std::string_view prompt = content::kPagePrompt;
-  for (std::size_t i = 0; i <= prompt.size(); ++i) {
-    if (i < prompt.size() && prompt[i] != '\n') continue;
-    const int width = static_cast<int>(i - start);
-    row += i < prompt.size() ? RowsOfLine(width) : width / kWrapColumn;
-    start = i + 1;
-  }
-  return std::max(0, row - console::kRows);
+  // The page starts in row 1 and leaves the cursor on the row after it; WriteScreen's line feed
+  // and the prompt's own put the prompt kPromptRowsUnderPage rows further down.
+  const int promptRow = 1 + pageRows + kPromptRowsUnderPage;
+  return std::max(0, promptRow - console::kRows);
 }
 
 bool CheckArticleLayout(const std::vector<TextPage>& pages, const SourceRef& source,

@@ -20,6 +20,10 @@ inline constexpr int kWrapColumn = 80;
 // How many rows of the screen a line of `columns` characters takes with its line feed.
 int RowsOfLine(int columns);
 
+// The page prompt (issue/shell/prompt.txt, held to this shape) is written two rows under the
+// page, on one row: WriteScreen's line feed ends the page, the prompt's own line feed starts it.
+inline constexpr int kPromptRowsUnderPage = 2;
+
 // How far the screen scrolls up while the page prompt is written under a page that takes
 // `pageRows` rows.
 int PromptScroll(int pageRows);

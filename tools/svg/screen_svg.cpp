@@ -80,10 +80,6 @@ void AtKeyWait(const console::ScreenModel& model) {
   _exit(0);
 }
 
-[[noreturn]] void AtExit(int status) {
-  _exit(status == 0 ? 1 : status);
-}
-
 std::string Keys(const char* text) {
   std::string keys;
   for (const char* p = text; *p != '\0'; ++p) {
@@ -101,6 +97,16 @@ std::string Keys(const char* text) {
   return keys;
 }
 
+void RunProgram(void* normal) {
+  const char* quiet[] = {"quillwire", "/0"};
+  const char* plain[] = {"quillwire"};
+  if (*static_cast<const bool*>(normal)) {
+    shell::RunMagazine(1, plain);
+  } else {
+    shell::RunMagazine(2, quiet);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,12 +121,7 @@ int main(int argc, char** argv) {
   }
   headless::Start(Keys(keys));
   headless::SetWaitHook(AtKeyWait);
-  headless::SetExitHandler(AtExit);
-  const char* quiet[] = {"quillwire", "/0"};
-  const char* plain[] = {"quillwire"};
-  if (normal) {
-    shell::RunMagazine(1, plain);
-  } else {
-    shell::RunMagazine(2, quiet);
-  }
+  // The picture is taken at the last key wait; a program that ends before it has drawn none.
+  const headless::RunEnd end = headless::Run(RunProgram, &normal);
+  return end.exited && end.status != 0 ? end.status : 1;
 }
