@@ -1,6 +1,7 @@
 // The real binary in tmux at 80x25, driven key by key as a reader would, checked against what the
 // headless console shows for the same keys.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "e2e/reader_keys.h"
 #include "e2e/tmux_driver.h"
 #include "shell/program.h"
+#include "support/files.h"
 #include "support/scenario.h"
 #include "support/screens.h"
 
@@ -163,16 +165,14 @@ TEST_F(EndToEnd, F2SavesTheArticleAsText) {
   keys.push_back(Letter('i'));
   Walk({"quillwire", "-"}, keys, tmux, "saving");
   ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms));
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream saved;
-  saved << in.rdbuf();
+  const std::string saved = testing_support::ReadFile(path);
   std::string expected =
       "Saved from Quillwire Magazine, Vol.V No. 2 -- the electronic magazine\r\n\r\n";
   for (content::Screen page : content::kUnitH.articles[2].pages) {
     std::string text = std::string(page).substr(4);  // the clear-screen sequence is dropped
     for (char c : text) expected += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
   }
-  EXPECT_EQ(saved.str(), expected);
+  EXPECT_EQ(saved, expected);
   unlink(path.c_str());
 }
 
@@ -294,24 +294,15 @@ TEST_F(EndToEnd, ARealTerminalShowsEveryGoldenScreen) {
 
 // ---- Terminals that differ from tmux ----
 
-// A scratch folder of its own for a test's scripts and files, removed afterwards.
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char name[] = "/tmp/qw-terminals-XXXXXX";
-    if (mkdtemp(name) != nullptr) path = name;
-  }
-  ~Scratch() {
-    if (!path.empty()) e2e::Shell("rm -rf '" + path + "'");
-  }
-  // Writes an executable shell script and returns its path.
-  std::string Script(const std::string& name, const std::string& body) const {
-    const std::string file = path + "/" + name;
-    std::ofstream(file) << "#!/bin/sh\n" << body;
-    e2e::Shell("chmod +x '" + file + "'");
-    return file;
-  }
-};
+using Scratch = testing_support::ScratchFolder;
+
+// Writes an executable shell script in the scratch folder and returns its path.
+std::string Script(const Scratch& scratch, const std::string& name, const std::string& body) {
+  const std::string file = scratch / name;
+  testing_support::WriteFile(file, "#!/bin/sh\n" + body);
+  ::chmod(file.c_str(), 0755);
+  return file;
+}
 
 bool ScreenAvailable() {
   return std::system("screen -v >/dev/null 2>&1") == 0;
@@ -321,13 +312,15 @@ bool ScreenAvailable() {
 // start-up notice) inside tmux, started from a terminal that exported COLORTERM=truecolor and
 // a 256-colour TERM, as VTE and Konsole do.
 std::string UnderScreen(const Scratch& scratch, const std::string& args, const std::string& term) {
-  std::ofstream(scratch.path + "/screenrc") << "startup_message off\n";
-  const std::string inner = scratch.Script(
-      "inner.sh", "echo \"inner TERM=$TERM\" > '" + scratch.path + "/term'\ncd /tmp\n" + kBinary +
-                      " " + args + "\necho EXIT=$?\nsleep 30\n");
-  return scratch.Script("outer.sh", "export COLORTERM=truecolor TERM=" + term +
-                                        " SYSSCREENRC=/dev/null\nexec screen -c '" + scratch.path +
-                                        "/screenrc' " + inner + "\n");
+  testing_support::WriteFile(scratch / "screenrc", "startup_message off\n");
+  const std::string inner =
+      Script(scratch, "inner.sh",
+             "echo \"inner TERM=$TERM\" > '" + scratch.path() + "/term'\ncd /tmp\n" + kBinary +
+                 " " + args + "\necho EXIT=$?\nsleep 30\n");
+  return Script(scratch, "outer.sh",
+                "export COLORTERM=truecolor TERM=" + term +
+                    " SYSSCREENRC=/dev/null\nexec screen -c '" + scratch.path() + "/screenrc' " +
+                    inner + "\n");
 }
 
 class Terminals : public EndToEnd {};
@@ -353,7 +346,7 @@ TEST_F(Terminals, UnderGnuScreenEveryCellHasItsColourAndTheScreenIsClearedOnExit
     for (const char* text : {"PageOne", "Sablecove", "\u2588", "\u2502"}) {
       EXPECT_EQ(after.find(text), std::string::npos) << text << " still shown:\n" << after;
     }
-    std::ifstream term(scratch.path + "/term");
+    std::ifstream term(scratch.path() + "/term");
     std::string seen;
     std::getline(term, seen);
     std::cout << "[ terminal ] GNU screen from TERM=" << outer << ": " << seen << "\n";
@@ -398,7 +391,7 @@ TEST_F(Terminals, UnderALocaleThatIsNotUtf8OnlyAsciiAndLineDrawingAndTheSaveIsUn
   const std::string name = "qw-e2e-7bit-" + std::to_string(getpid()) + ".txt";
   for (const char* term : {"screen", "xterm"}) {
     SCOPED_TRACE(std::string("TERM=") + term);
-    e2e::Tmux tmux("cd " + scratch.path + " && env LC_ALL=C LANG= TERM=" + term + " " + kBinary +
+    e2e::Tmux tmux("cd " + scratch.path() + " && env LC_ALL=C LANG= TERM=" + term + " " + kBinary +
                    " -; echo EXIT=\\$?; sleep 30");
     std::vector<Key> keys = {Letter('.'), Letter('.'), Letter('b'), Letter('c'), Letter('x'),
                              Letter('r'), Letter('h'), Letter('c'), kF2};
@@ -419,15 +412,10 @@ TEST_F(Terminals, UnderALocaleThatIsNotUtf8OnlyAsciiAndLineDrawingAndTheSaveIsUn
     }
     ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
     // The save is code page 437 as ever: the same bytes as the headless console's.
-    std::ifstream saved(scratch.path + "/" + name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << saved.rdbuf();
-    std::ifstream reference("/tmp/" + name, std::ios::binary);
-    std::stringstream referenceBytes;
-    referenceBytes << reference.rdbuf();
-    EXPECT_GT(bytes.str().size(), 1000u);
-    EXPECT_EQ(bytes.str(), referenceBytes.str());
-    unlink((scratch.path + "/" + name).c_str());
+    const std::string bytes = testing_support::ReadFile(scratch / name);
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_EQ(bytes, testing_support::ReadFile("/tmp/" + name));
+    unlink((scratch.path() + "/" + name).c_str());
     unlink(("/tmp/" + name).c_str());
   }
 }
@@ -437,7 +425,7 @@ TEST_F(Terminals, ATerminalThatCannotMoveTheCursorIsRefusedAndLeftAsItWas) {
   for (const char* term : {"dumb", "nocursor"}) {
     SCOPED_TRACE(std::string("TERM=") + term);
     // "nocursor": a hand-made entry without cup, found through TERMINFO.
-    e2e::Tmux tmux("cd " + scratch.path +
+    e2e::Tmux tmux("cd " + scratch.path() +
                    " && stty -g > before && env TERMINFO=" QW_SOURCE_DIR
                    "/tests/fixtures/terminfo TERM=" +
                    std::string(term) + " " + kBinary +
@@ -448,7 +436,7 @@ TEST_F(Terminals, ATerminalThatCannotMoveTheCursorIsRefusedAndLeftAsItWas) {
     const std::string text = tmux.CaptureText();
     EXPECT_EQ(text.rfind("EXIT=1\nSAME\n1\n", 0), 0u) << text;
     EXPECT_EQ(tmux.Run("display-message -p -t main '#{alternate_on}'"), "0\n");
-    std::ifstream err(scratch.path + "/err");
+    std::ifstream err(scratch.path() + "/err");
     std::string line;
     std::getline(err, line);
     EXPECT_NE(line.find("cannot move its cursor"), std::string::npos) << line;

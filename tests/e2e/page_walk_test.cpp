@@ -18,6 +18,7 @@
 
 #include "e2e/reader_keys.h"
 #include "e2e/tmux_driver.h"
+#include "support/files.h"
 
 namespace {
 
@@ -30,12 +31,7 @@ constexpr int kRows = 25;
 const std::u32string kPrompt =
     U"   <D>Pgdown  <U>PgUp  <B>Begin  <L>Last Page   <ESC>Quit this article";
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadFile;
 
 std::u32string DecodeUtf8(const std::string& bytes) {
   std::u32string out;
