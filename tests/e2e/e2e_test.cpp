@@ -15,6 +15,7 @@
 #include "console/cp437.h"
 #include "content/units.h"
 #include "e2e/reader_keys.h"
+#include "e2e/reader_process.h"
 #include "e2e/tmux_driver.h"
 #include "shell/program.h"
 #include "support/files.h"
@@ -27,7 +28,7 @@ using namespace std::chrono_literals;
 using testing_support::RunScenario;
 using testing_support::Script;
 
-const std::string kBinary = QW_BINARY_DIR "/src/quillwire";
+const std::string& kBinary = e2e::kReader;
 
 using e2e::IsBlank;
 using e2e::kEnd;
@@ -42,44 +43,8 @@ using e2e::kPgUp;
 using e2e::Letter;
 using e2e::Letters;
 
-// Empty when the pane shows the model; otherwise both pictures and the cells that differ. With
-// `noHoles`, no cell may show the terminal's own background. (tmux reports the cells it erased
-// in the current background as its own, so only a terminal whose every cell was written shows
-// holes for what they are.)
-std::string Difference(const e2e::Pane& pane, const console::ScreenModel& model,
-                       bool noHoles = false) {
-  for (int row = 1; row <= 25 && noHoles; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      if (!pane.At(row, column).defaultBackground) continue;
-      return "row " + std::to_string(row) + " column " + std::to_string(column) +
-             " shows the terminal's own background\npane:\n" + pane.Text();
-    }
-  }
-  return e2e::ModelDifference(pane, model);
-}
-
-// Waits until the pane shows the model, for at most the given time; returns the last difference.
-std::string AwaitScreen(e2e::Tmux& tmux, const console::ScreenModel& model,
-                        std::chrono::milliseconds patience, bool noHoles = false) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  std::string difference;
-  do {
-    difference = Difference(tmux.Capture(), model, noHoles);
-    if (difference.empty()) return difference;
-    std::this_thread::sleep_for(20ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return difference;
-}
-
-testing_support::ScenarioResult Headless(const std::vector<std::string>& args,
-                                         const std::vector<Key>& keys) {
-  Script script;
-  for (const Key& key : keys) script.Batch(key.bytes);
-  return RunScenario(script, [args] {
-    if (chdir("/tmp") != 0) return;  // where the real program saves, too
-    testing_support::RunMagazine(args);
-  });
-}
+using e2e::AwaitText;
+using e2e::Headless;
 
 // Presses the keys one by one in tmux; before each, the pane must show what the headless console
 // showed at the same key wait, and the reader must be waiting for the key.
@@ -87,15 +52,7 @@ void Walk(const std::vector<std::string>& args, const std::vector<Key>& keys, e2
           const std::string& what, bool noHoles = false) {
   const auto expected = Headless(args, keys);
   ASSERT_EQ(expected.waits.size(), keys.size() + (expected.inputEnded ? 1 : 0)) << what;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const std::string difference =
-        AwaitScreen(tmux, expected.waits[i].model, i == 0 ? 8000ms : 3000ms, noHoles);
-    ASSERT_TRUE(e2e::NoDifference(difference))
-        << what << ": before key " << i << " (" << keys[i].tmux << ")";
-    ASSERT_EQ(tmux.AwaitKeyWait(), "")
-        << what << ": the reader does not wait for key " << i << " (" << keys[i].tmux << ")";
-    tmux.SendKey(keys[i].tmux, keys[i].literal);
-  }
+  e2e::Walk(tmux, expected, keys, 0, keys.size(), e2e::Offset{}, what, noHoles);
 }
 
 std::string Command(const std::string& args, const std::string& after = "") {
@@ -104,22 +61,7 @@ std::string Command(const std::string& args, const std::string& after = "") {
          " sleep 30";
 }
 
-class EndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!e2e::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-    if (access(kBinary.c_str(), X_OK) != 0) GTEST_SKIP() << "no binary at " << kBinary;
-  }
-};
-
-bool AwaitText(e2e::Tmux& tmux, const std::string& text, std::chrono::milliseconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  do {
-    if (tmux.CaptureText().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(30ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
-}
+class EndToEnd : public e2e::ReaderTest {};
 
 TEST_F(EndToEnd, FromTheTitleToTheFarewellAndTheTerminalIsRestored) {
   e2e::Tmux tmux(Command("", "stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$';"));
