@@ -9,10 +9,13 @@
 // Saves stay in a private folder: the harness works in a fresh folder under $TMPDIR (so give
 // the corpus and -artifact_prefix as absolute paths, as tests/fuzz_all.sh does), and no "/"
 // ever reaches the save dialog (the byte is taken out before decoding, and an extended key
-// whose scan code is "/" is dropped), so every name is a plain name in that folder.
+// whose scan code is "/" is dropped), so every name is a plain name in that folder. Any name
+// may be typed, one that looks like a save's temporary file too: what counts as saved is what
+// the console reports as written, and anything else in the folder is what a save left.
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "console/text_file.h"
 #include "headless/headless.h"
 #include "shell/program.h"
 
@@ -31,6 +35,13 @@ namespace {
 // A byte of the input that is no key: the pause after which held bytes expire (the ESC wait).
 constexpr std::uint8_t kPause = 0xFF;
 constexpr char kHeader[] = "Saved from Quillwire Magazine, Vol.V No. 2 -- the electronic magazine";
+
+// The names of the files the console reported as saved in this run.
+std::vector<std::string> g_saved;
+
+void Saved(std::string_view path) {
+  g_saved.emplace_back(path);
+}
 
 // The program's entry with the command line of one run.
 void RunProgram(void* quiet) {
@@ -85,8 +96,9 @@ void PushDecodedKeys(std::string_view input) {
   headless::PushKeys(pc);
 }
 
-// Every file in the folder must be a whole saved article: the header first, no temporary file
-// of an unfinished save. The folder is emptied for the next run.
+// Every file in the folder must be one that a save reported, a whole saved article with the
+// header first; anything else was left by a save (its temporary file). The folder is emptied
+// for the next run.
 void CheckAndClearFolder() {
   DIR* dir = opendir(".");
   if (dir == nullptr) std::abort();
@@ -97,8 +109,9 @@ void CheckAndClearFolder() {
   }
   closedir(dir);
   for (const std::string& name : names) {
-    if (name.rfind(".quillwire-", 0) == 0) {
-      std::fprintf(stderr, "the temporary file %s of a save was left\n", name.c_str());
+    if (std::find(g_saved.begin(), g_saved.end(), name) == g_saved.end()) {
+      std::fprintf(stderr, "%s was left in the folder by a save that did not finish\n",
+                   name.c_str());
       std::abort();
     }
     std::ifstream in(name, std::ios::binary);
@@ -110,6 +123,7 @@ void CheckAndClearFolder() {
     }
     unlink(name.c_str());
   }
+  g_saved.clear();
 }
 
 }  // namespace
@@ -120,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte picks the mode; the rest is what the terminal sends.
   bool quiet = (data[0] & 1) != 0;
   headless::Start();
+  console::OnFileWritten(Saved);
   PushDecodedKeys(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   const headless::RunEnd end = headless::Run(RunProgram, &quiet);
   if (!end.exited || end.status != 0) {

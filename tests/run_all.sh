@@ -14,5 +14,8 @@ QUILLWIRE_ALL_TESTS=ON tests/web/run.sh build
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLWIRE_SANITIZE=ON -DQUILLWIRE_ALL_TESTS=ON
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
-# A short bounded fuzzing run of every fuzz target (clang and libFuzzer).
-FUZZ_SECONDS=${FUZZ_SECONDS:-60} tests/fuzz_all.sh
+# A short bounded fuzzing run of every fuzz target (clang and libFuzzer), under a TMPDIR whose
+# path is longer than a name the save dialog takes, so that no harness depends on a short one.
+fuzz_tmp=$(mktemp -d "${TMPDIR:-/tmp}/qw-fuzz-in-a-folder-whose-name-is-longer-than-a-save-name-XXXXXX")
+trap 'rm -rf "$fuzz_tmp"' EXIT
+TMPDIR=$fuzz_tmp FUZZ_SECONDS=${FUZZ_SECONDS:-60} tests/fuzz_all.sh

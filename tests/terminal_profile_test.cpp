@@ -4,6 +4,10 @@
 #include "terminal/terminal_profile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -143,6 +147,39 @@ TEST(Terminfo, SearchesTheFoldersInOrder) {
       terminal::terminfo::FindEntry("xtest-plain", {"/nonexistent", kFixtures}).has_value());
 }
 
+// Whether FindEntry finds `name` in `folders` within a second, run in a child that is killed
+// when it takes longer (a lookup that blocks would hang the reader's start for ever).
+std::string LookUpWithinASecond(const std::string& name, const std::vector<std::string>& folders) {
+  const pid_t child = fork();
+  if (child == 0) _exit(terminal::terminfo::FindEntry(name, folders).has_value() ? 0 : 1);
+  for (int waited = 0; waited < 100; ++waited) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "found" : "not found";
+    }
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return "still looking after a second";
+}
+
+// An entry that is a FIFO, or a link to a terminal, is no entry: it is passed over at once and
+// the next folder searched. A link to a regular entry is an entry.
+TEST(Terminfo, AnEntryThatIsNoRegularFileIsPassedOverAtOnce) {
+  char pattern[] = "/tmp/qw-terminfo-XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  ASSERT_EQ(mkdir((folder + "/x").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((folder + "/x/xtest-plain").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/tty", (folder + "/x/xtest-bce256").c_str()), 0);
+  ASSERT_EQ(symlink((kFixtures + "/d/direct-test").c_str(), (folder + "/x/xlinked").c_str()), 0);
+  EXPECT_EQ(LookUpWithinASecond("xtest-plain", {folder}), "not found");
+  EXPECT_EQ(LookUpWithinASecond("xtest-plain", {folder, kFixtures}), "found");
+  EXPECT_EQ(LookUpWithinASecond("xtest-bce256", {folder}), "not found");
+  EXPECT_EQ(LookUpWithinASecond("xlinked", {folder}), "found");
+  EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+}
+
 TEST(Terminfo, ReadsTheSystemsEntries) {
   const auto xterm256 = System("xterm-256color");
   const auto screen = System("screen");
@@ -173,13 +210,15 @@ struct Terminal {
   const char* colourTerm;
   const char* override;
   const char* fixture;  // a hand-made entry, or "sys" for the system's entry of TERM, or none;
-                        // "xterm itself": the system's entry, XTERM_VERSION set
+                        // "xterm itself": the system's entry, XTERM_VERSION set; "mlterm
+                        // itself": the system's entry, MLTERM set
 };
 
 // The entry a case names; a failure when it names one that is not there.
 std::optional<Entry> EntryFor(const Terminal& t) {
   if (t.fixture == nullptr) return std::nullopt;
   const std::string fixture = t.fixture;
+  if (fixture == "mlterm itself") return std::nullopt;
   std::optional<Entry> entry =
       fixture == "sys" || fixture == "xterm itself" ? System(t.term) : Fixture(t.fixture);
   if (!entry) ADD_FAILURE() << "no terminfo entry for " << t.term;
@@ -193,6 +232,7 @@ TerminalFacts Facts(const Terminal& t, const std::optional<Entry>& entry) {
   facts.colourOverride = t.override;
   facts.entry = entry ? &*entry : nullptr;
   facts.xtermItself = t.fixture != nullptr && std::string(t.fixture) == "xterm itself";
+  facts.mltermItself = t.fixture != nullptr && std::string(t.fixture) == "mlterm itself";
   return facts;
 }
 
@@ -226,6 +266,11 @@ TEST(ColourChoice, FromTermColorTermTerminfoAndTheOverride) {
       {{"xterm-color", "", "", "xterm itself"}, ColourMode::k256},
       {{"screen", "", "", "xterm itself"}, ColourMode::k16},  // screen inside an xterm
       {{"tmux", "", "", "xterm itself"}, ColourMode::k16},
+      // mlterm says 8 colours in TERM and has 256; it sets MLTERM.
+      {{"xterm", "", "", "mlterm itself"}, ColourMode::k256},
+      {{"mlterm", "", "", "mlterm itself"}, ColourMode::k256},
+      {{"screen", "", "", "mlterm itself"}, ColourMode::k16},  // screen inside an mlterm
+      {{"mlterm", "", "", nullptr}, ColourMode::k16},          // no MLTERM, no entry
       {{"", "", "", nullptr}, ColourMode::k16},
       // QUILLWIRE_COLOURS wins; an unknown value is ignored.
       {{"xterm-256color", "truecolor", "16", "sys"}, ColourMode::k16},
@@ -239,6 +284,42 @@ TEST(ColourChoice, FromTermColorTermTerminfoAndTheOverride) {
     EXPECT_EQ(terminal::ChooseColourMode(Facts(c.t, entry)), c.mode)
         << "TERM=" << c.t.term << " COLORTERM=" << c.t.colourTerm
         << " QUILLWIRE_COLOURS=" << c.t.override;
+  }
+}
+
+// Only a terminal that resizes its window when asked is asked: known by the variable it sets,
+// with TERM its own (inside tmux or screen the variable is inherited, but a pane cannot grow).
+TEST(TerminalProfile, OnlyTerminalsThatGrowOnRequestAreAsked) {
+  struct Case {
+    const char* term;
+    const char* sets;  // the variable the terminal sets, or ""
+    bool asked;
+  } const cases[] = {
+      {"xterm", "XTERM_VERSION", true},
+      {"xterm-256color", "XTERM_VERSION", true},
+      {"xterm", "", false},  // an xterm-like terminal that does not say it is xterm
+      {"mlterm", "MLTERM", true},
+      {"xterm", "MLTERM", true},
+      {"xterm-256color", "KONSOLE_VERSION", true},
+      {"rxvt-unicode-256color", "", true},
+      {"rxvt-unicode", "", true},
+      {"xterm-256color", "", false},  // VTE (GNOME Terminal), which ignores the request
+      {"xterm-kitty", "", false},
+      {"alacritty", "", false},
+      {"tmux-256color", "XTERM_VERSION", false},
+      {"screen", "MLTERM", false},
+      {"screen.xterm-256color", "KONSOLE_VERSION", false},
+      {"linux", "", false},
+  };
+  for (const Case& c : cases) {
+    TerminalFacts facts;
+    facts.term = c.term;
+    const std::string sets = c.sets;
+    facts.xtermItself = sets == "XTERM_VERSION";
+    facts.mltermItself = sets == "MLTERM";
+    facts.konsoleItself = sets == "KONSOLE_VERSION";
+    EXPECT_EQ(terminal::ProfileFor(facts).growsOnRequest, c.asked)
+        << "TERM=" << c.term << " " << c.sets;
   }
 }
 

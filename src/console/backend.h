@@ -30,8 +30,9 @@ struct KeyRead {
 };
 
 struct Backend {
-  // Show the model now: the program is about to wait for a key, so the screen is complete. One
-  // frame per wait; nothing is shown between waits.
+  // Show the model now: the program is about to wait for a key, so the screen is complete, or
+  // it shows a message before long work (ShowScreen). One frame each time; nothing is shown in
+  // between.
   void (*present)(const ScreenModel& model);
   // Called after each escape sequence of an animated Screen (WriteAnimatedScreen); a real
   // terminal paces the drawing here and shows it as it goes.

@@ -87,6 +87,10 @@ void WriteText(std::string_view text) {
   Output(text, false);
 }
 
+void ShowScreen() {
+  g_backend.present(g_model);
+}
+
 bool KeyWaiting() {
   return g_backend.keyWaiting();
 }

@@ -11,13 +11,16 @@
 namespace console {
 
 // Standard output: the bytes, then one line feed. The display shows the screen as one frame once
-// it is complete: when the program next waits for a key.
+// it is complete: when the program next waits for a key, or when ShowScreen says so.
 void WriteScreen(const char* screen);
 // As WriteScreen, for the animated title: on a terminal each escape sequence takes its drawing
 // time, as on the PC console it was made for, and the drawing is seen stroke by stroke.
 void WriteAnimatedScreen(const char* screen);
 // Standard output: the bytes as they are.
 void WriteText(std::string_view text);
+// Shows the screen as drawn so far, now: for a message that must be seen while the program goes
+// on working without waiting for a key (the save's, while the file is written).
+void ShowScreen();
 
 // How many key bytes the keyboard holds (an extended key takes two). The PC's held 15 keys, typed
 // one by one; a terminal delivers keys in bursts (a paste, keys typed while a page was drawn), so

@@ -2,6 +2,7 @@
 #include "terminal/renderer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "console/cp437.h"
@@ -164,14 +165,15 @@ std::string EraseToTheEnd(const ScreenModel& model, int row, int column, const O
   return erase;
 }
 
-// One glyph: UTF-8, or in 7-bit output a frame line through the terminal's line drawing (where
-// it has one) and anything else as its ASCII form.
+// One glyph: UTF-8, or where the terminal takes no UTF-8 the byte of its own 8-bit set, a frame
+// line through its line drawing (where it has one) and anything else as its ASCII form.
 void AppendGlyph(std::string& out, FrontBuffer& front, std::uint8_t glyph, const Options& options) {
   if (!options.sevenBit) {
     AppendUtf8(out, kCp437ToUnicode[glyph]);
     return;
   }
-  const char line = options.enterLineDrawing.empty()
+  const std::uint8_t own = options.charset != nullptr ? options.charset->byteOfGlyph[glyph] : 0;
+  const char line = own != 0 || options.enterLineDrawing.empty()
                         ? 0
                         : TerminalLineCharacter(options.lineDrawing, LineDrawingForm(glyph));
   if (line != 0) {
@@ -182,7 +184,7 @@ void AppendGlyph(std::string& out, FrontBuffer& front, std::uint8_t glyph, const
   }
   if (front.lineDrawingOn) out += options.exitLineDrawing;
   front.lineDrawingOn = false;
-  out += AsciiForm(glyph);
+  out += own != 0 ? static_cast<char>(own) : AsciiForm(glyph);
 }
 
 std::size_t Index(int row, int column) {
@@ -277,14 +279,26 @@ std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& o
 
 std::string SizeNotice(int width, int height) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  const std::string lines[] = {"Please make the terminal", "at least 80x25",
-                               "(it is " + size + " now).", "Ctrl-C leaves."};
-  constexpr int kLines = 4;
+  // How to get the room, where the terminal has the rows for it; leaving, always.
+  const std::string full[] = {"Please make the terminal",
+                              "at least 80x25",
+                              "(it is " + size + " now).",
+                              "",
+                              "Make the window larger (drag its edge);",
+                              "xterm opens one with -geometry 80x25;",
+                              "in tmux: resize-pane -y 25.",
+                              "",
+                              "Ctrl-C leaves."};
+  const std::string brief[] = {full[0], full[1], full[2], full[8]};
+  const bool room = height >= static_cast<int>(std::size(full));
+  const std::string* lines = room ? full : brief;
+  const int count = room ? static_cast<int>(std::size(full)) : static_cast<int>(std::size(brief));
   std::string out = "\x1b[0m\x1b[2J";
-  const int first = std::max(1, (height - kLines) / 2 + 1);
-  for (int i = 0; i < kLines && first + i <= std::max(height, 1); ++i) {
+  const int first = std::max(1, (height - count) / 2 + 1);
+  for (int i = 0; i < count && first + i <= std::max(height, 1); ++i) {
     const std::string_view line =
         std::string_view(lines[i]).substr(0, static_cast<std::size_t>(std::max(width, 1)));
+    if (line.empty()) continue;
     const int column = std::max(1, (width - static_cast<int>(line.size())) / 2 + 1);
     out += "\x1b[";
     AppendNumber(out, first + i);

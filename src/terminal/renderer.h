@@ -1,7 +1,7 @@
 // The screen model as bytes for a terminal: code page 437 glyphs as UTF-8 (or, for a terminal
-// that takes 7-bit bytes only, as line drawing and ASCII), PC colours as SGR in the terminal's
-// colour mode, and only the cells that changed since the last frame. Pure: no terminal is
-// touched here.
+// whose locale is not UTF-8, as its 8-bit set, line drawing and ASCII), PC colours as SGR in the
+// terminal's colour mode, and only the cells that changed since the last frame. Pure: no terminal
+// is touched here.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/locale_charset.h"
 #include "console/screen_model.h"
 #include "terminal/terminal_profile.h"
 
@@ -40,8 +41,10 @@ struct Options {
                               // one it would clear the margin too)
   bool eraseCells = true;     // "ESC [ n X" may clear a row's blank end where "ESC [K" may not:
                               // the terminal erases in the current background
-  bool sevenBit = false;      // 7-bit bytes only: frame lines through line drawing, if the
-                              // three below give it, and every other glyph as its ASCII form
+  bool sevenBit = false;      // no UTF-8: a glyph as the locale's own byte where its 8-bit set
+                              // has one (charset), else frame lines through line drawing, if
+                              // the three below give it, and every other glyph as its ASCII form
+  const console::EightBitCharset* charset = nullptr;
   std::string_view lineDrawing{};  // terminfo acsc pairs
   std::string_view enterLineDrawing{};
   std::string_view exitLineDrawing{};
@@ -59,7 +62,8 @@ extern const std::array<std::uint8_t, 16> kCubeIndex;
 std::string Frame(const console::ScreenModel& model, FrontBuffer& front, const Options& options);
 
 // The notice shown instead of the screen on a terminal smaller than 80x25 (of `width` columns
-// and `height` rows): the terminal cleared and a short request for more room.
+// and `height` rows): the terminal cleared, a short request for more room, how to get it (where
+// the terminal has the rows to say so) and how to leave.
 std::string SizeNotice(int width, int height);
 
 }  // namespace terminal::render

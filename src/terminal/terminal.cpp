@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +30,10 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
+#include "console/locale_charset.h"
 #include "console/pacing.h"
 #include "terminal/renderer.h"
+#include "terminal/size_request.h"
 #include "terminal/terminal_profile.h"
 
 namespace terminal {
@@ -69,6 +73,8 @@ int g_out = STDOUT_FILENO;
 termios g_saved{};
 char g_restoreBytes[128];
 std::size_t g_restoreLength = 0;
+char g_giveBackBytes[32];  // the request for the terminal's old size, once it was asked to grow
+volatile sig_atomic_t g_giveBackLength = 0;
 volatile sig_atomic_t g_rawActive = 0;     // raw mode is set on standard input
 volatile sig_atomic_t g_screenActive = 0;  // the alternate screen is shown on standard output
 volatile sig_atomic_t g_seen[NSIG] = {};
@@ -103,9 +109,22 @@ void WriteFromHandler(const char* bytes, std::size_t length) {
   }
 }
 
+// Whether this process's group is the terminal's foreground job: only then are the terminal's
+// modes and screen ours to change. From the background, tcsetattr would stop the process with
+// SIGTTOU (and again on every continue), and the bytes would land on another program's screen.
+// A descriptor that is no controlling terminal answers with an error: nothing to fear there.
+// Safe in a signal handler.
+bool InForeground(int fd) {
+  const pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();
+}
+
 extern "C" void FatalSignal(int signal, siginfo_t* info, void*) {
-  if (g_screenActive) WriteFromHandler(g_restoreBytes, g_restoreLength);
-  if (g_rawActive) ::tcsetattr(g_in, TCSANOW, &g_saved);
+  const bool foreground = InForeground(g_out);
+  if (g_screenActive && foreground) WriteFromHandler(g_restoreBytes, g_restoreLength);
+  if (foreground) WriteFromHandler(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength));
+  g_giveBackLength = 0;
+  if (g_rawActive && InForeground(g_in)) ::tcsetattr(g_in, TCSANOW, &g_saved);
   g_screenActive = 0;
   g_rawActive = 0;
   ::sigaction(signal, &g_previous[signal], nullptr);
@@ -165,6 +184,7 @@ struct TerminalSession {
   int outputError = 0;
   bool outputErrorShown = false;
   int endingSignal = 0;  // the ending signal that came, once one has: the program is to end
+  Size askedFor{};       // the size the terminal was asked to grow to; 0x0 when it was not
 };
 
 // The one terminal this process drives: what the main flow knows of it between calls.
@@ -256,16 +276,35 @@ void Enter() {
 }
 
 // Gives the terminal back. `when` is TCSADRAIN for a stop, where output is still flowing, and
-// TCSANOW on the way out, which must not wait for output that may never drain.
+// TCSANOW on the way out, which must not wait for output that may never drain. A reader stopped
+// from outside (SIGSTOP) and ended from the background has no terminal to give back: the shell
+// took it, with its own modes, when the job stopped.
 void Leave(int when) {
   if (g_screenActive) {
     g_screenActive = 0;
-    WriteAll(std::string_view(g_restoreBytes, g_restoreLength),
-             when == TCSANOW ? Writing::kTeardown : Writing::kFrame);
+    if (InForeground(g_out)) {
+      WriteAll(std::string_view(g_restoreBytes, g_restoreLength),
+               when == TCSANOW ? Writing::kTeardown : Writing::kFrame);
+    }
   }
   if (g_rawActive) {
-    ::tcsetattr(g_in, when, &g_saved);
+    if (InForeground(g_in)) ::tcsetattr(g_in, when, &g_saved);
     g_rawActive = 0;
+  }
+}
+
+// A reader whose job is in the background waits for the foreground before it touches the
+// terminal, stopped as any job that wants its terminal is (SIGTTOU); an ending signal meanwhile
+// is noted and the wait ends (kill %1 sends SIGTERM, then SIGCONT). Where the stop does not hold
+// (SIGTTOU ignored, an orphaned job) it looks again every tenth of a second.
+void AwaitForeground() {
+  if (!g_session.inTty && !g_session.outTty) return;
+  const int terminal = g_session.inTty ? g_in : g_out;
+  while (!InForeground(terminal) && !NoteEndingSignal()) {
+    ::raise(SIGTTOU);
+    if (InForeground(terminal) || NoteEndingSignal()) break;
+    const timespec tenth{0, 100 * 1000 * 1000};
+    ::nanosleep(&tenth, nullptr);  // an ending signal cuts it short
   }
 }
 
@@ -317,9 +356,10 @@ void Store(KeyBuffer& buffer, const std::vector<std::uint8_t>& keys, std::size_t
 }
 
 // The keys of one read: those due now into the keyboard buffer, those that came after an ESC
-// (and all after them, while any wait) held until the program waits again.
-void Deliver(const std::vector<std::uint8_t>& keys) {
-  const std::size_t due = Empty(g_session.later) ? KeysDueNow(keys) : 0;
+// (and all after them, while any wait) held until the program waits again. `afterEscape`: the
+// keys came of bytes held after an ESC already given out, so none is due yet.
+void Deliver(const std::vector<std::uint8_t>& keys, bool afterEscape = false) {
+  const std::size_t due = Empty(g_session.later) && !afterEscape ? KeysDueNow(keys) : 0;
   Store(g_session.keys, keys, 0, due);
   Store(g_session.later, keys, due, keys.size());
 }
@@ -379,6 +419,8 @@ void Suspend() {
   ::raise(SIGTSTP);  // stops here until continued
   SetDisposition(SIGTSTP, RecordSignal);
   g_seen[SIGCONT] = 0;
+  AwaitForeground();     // bg continues it without the terminal
+  if (Ending()) return;  // kill %1 on the stopped job
   Enter();
   Redraw();
 }
@@ -387,6 +429,8 @@ void Suspend() {
 void Resume() {
   g_rawActive = 0;
   g_screenActive = 0;
+  AwaitForeground();
+  if (Ending()) return;
   Enter();
   Redraw();
 }
@@ -437,8 +481,9 @@ KeyRead EndingRead() {
 
 void EndOfInput() {
   std::vector<std::uint8_t> keys;
+  const bool afterEscape = HeldAfterEscape(g_session.decoder);
   ExpireKeys(g_session.decoder, keys);  // a last lone ESC is still the Escape key
-  Deliver(keys);
+  Deliver(keys, afterEscape);
   g_session.inputEnded = true;
 }
 
@@ -451,8 +496,9 @@ void ReadInput() {
     // One vector for every read: endless input allocates nothing as it goes.
     static std::vector<std::uint8_t> keys;
     keys.clear();
+    const bool afterEscape = HeldAfterEscape(g_session.decoder);
     FeedKeys(g_session.decoder, std::string_view(buffer, static_cast<std::size_t>(n)), keys);
-    Deliver(keys);
+    Deliver(keys, afterEscape);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     EndOfInput();  // closed, or a hung-up terminal (EIO): never wait on it again
   }
@@ -460,8 +506,9 @@ void ReadInput() {
 
 void ExpireHeld() {
   std::vector<std::uint8_t> keys;
+  const bool afterEscape = HeldAfterEscape(g_session.decoder);
   ExpireKeys(g_session.decoder, keys);
-  Deliver(keys);
+  Deliver(keys, afterEscape);
 }
 
 // How long a held ESC still waits for the rest of a sequence, in whole milliseconds rounded
@@ -573,11 +620,26 @@ void Beep() {
   if (g_session.outTty) WriteAll("\a");
 }
 
+// A terminal that grew when asked gets its old size back, unless its size has changed since
+// (the reader resized the window themselves).
+void GiveSizeBack() {
+  if (g_giveBackLength == 0 || !InForeground(g_out)) return;
+  winsize size{};
+  const bool asked = ::ioctl(g_out, TIOCGWINSZ, &size) == 0 &&
+                     Size{size.ws_col, size.ws_row} == g_session.askedFor;
+  if (asked) {
+    WriteAll(std::string_view(g_giveBackBytes, static_cast<std::size_t>(g_giveBackLength)),
+             Writing::kTeardown);
+  }
+  g_giveBackLength = 0;
+}
+
 // Output that is no terminal gets the screen as it was left, for whoever reads it later; a
 // terminal's alternate screen is about to go.
 void Shutdown() {
   if (!g_session.outTty) Draw(Model(), Writing::kTeardown);
   Leave(TCSANOW);
+  GiveSizeBack();
 }
 
 [[noreturn]] void Exit(int status) {
@@ -595,6 +657,36 @@ void Shutdown() {
 
 void RestoreAtExit() {
   Leave(TCSANOW);
+  GiveSizeBack();
+}
+
+// How long a terminal asked to grow has to do so before the size notice shows.
+constexpr auto kGrowWait = std::chrono::milliseconds(500);
+
+// At 80x24, or a row or a few columns short, a terminal that grows its window on request is asked
+// for the room, and given a moment to take it: its resize comes as SIGWINCH. An ending signal
+// meanwhile is left for the first frame to act on.
+void AskForRoom() {
+  if (!g_session.outTty || !g_session.profile.growsOnRequest) return;
+  const Size now{g_session.width, g_session.height};
+  const std::optional<Size> wanted = SizeToAskFor(now);
+  if (!wanted) return;
+  const std::string giveBack = ResizeRequest(now);
+  if (giveBack.size() > sizeof g_giveBackBytes || !WriteAll(ResizeRequest(*wanted))) return;
+  g_session.askedFor = *wanted;
+  std::memcpy(g_giveBackBytes, giveBack.data(), giveBack.size());
+  g_giveBackLength = static_cast<sig_atomic_t>(giveBack.size());
+  const Clock::time_point deadline = Clock::now() + kGrowWait;
+  while (g_session.tooSmall && Clock::now() < deadline) {
+    pollfd fd{g_wake[0], POLLIN, 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    DrainWakePipe();  // the signals stay recorded for HandleSignals
+    if (g_seen[SIGWINCH]) QuerySize();
+    bool ending = false;
+    for (int signal : kEndingSignals) ending = ending || g_seen[signal];
+    if (ending) break;
+  }
 }
 
 constexpr Backend kTerminal{Present, PaceSequence, KeyWaiting, ReadKey, Beep, Shutdown, Exit};
@@ -658,6 +750,12 @@ void UseProfile() {
   g_session.options.enterLineDrawing = g_session.profile.enterLineDrawing;
   g_session.options.exitLineDrawing = g_session.profile.exitLineDrawing;
   g_session.options.enableLineDrawing = g_session.profile.enableLineDrawing;
+  // A locale of one byte a character: the terminal sends and shows that set, not UTF-8.
+  const std::optional<console::EightBitCharset>& charset = console::LocaleCharset();
+  if (g_session.profile.sevenBit && charset.has_value()) {
+    g_session.options.charset = &*charset;
+    g_session.decoder.charset = &*charset;
+  }
 }
 
 termios RawMode(const termios& saved) {
@@ -707,8 +805,10 @@ void Start() {
   }
   InstallHandlers();
   std::atexit(RestoreAtExit);
-  Enter();
+  AwaitForeground();  // started in the background (&)
+  if (!Ending()) Enter();
   QuerySize();
+  AskForRoom();
   UseBackend(kTerminal);
 }
 

@@ -82,8 +82,12 @@ ColourMode ChooseColourMode(const TerminalFacts& facts) {
   // xterm itself has had the 256 colours for decades, though it names itself plain "xterm",
   // whose entry says 8; it says who it is in XTERM_VERSION.
   const bool xterm = facts.xtermItself && InFamily(facts.term, "xterm");
+  // mlterm has them too, under its default TERM=xterm or its own "mlterm" (both say 8), and says
+  // who it is in MLTERM. Its 24-bit colour goes through a small palette of its own, so it gets
+  // the cube. A multiplexer inside it inherits MLTERM but draws with its own TERM.
+  const bool mlterm = facts.mltermItself && InAnyFamily(facts.term, {"xterm", "mlterm"});
   if (EndsWith(facts.term, "-256color") || InFamily(facts.term, "xterm-direct") || xterm ||
-      (facts.entry != nullptr && facts.entry->colours >= 256)) {
+      mlterm || (facts.entry != nullptr && facts.entry->colours >= 256)) {
     return ColourMode::k256;
   }
   return ColourMode::k16;
@@ -94,6 +98,17 @@ bool ErasesInBackground(const TerminalFacts& facts) {
   if (facts.entry != nullptr && facts.entry->backColourErase) return true;
   return InAnyFamily(facts.term,
                      {"xterm", "vte", "gnome", "konsole", "tmux", "rxvt", "st", "linux"});
+}
+
+// The terminals that resize their window to the rows and columns a program asks for (xterm's
+// CSI 8 ; rows ; columns t), tried at 80x24 under Xvfb: xterm where allowWindowOps lets it
+// (elsewhere it ignores the request, as does its resize -s), urxvt, mlterm and Konsole. VTE's
+// terminals, kitty and alacritty ignore it; a multiplexer's pane or the Linux console cannot
+// grow. Each is known by what it sets, while TERM is still its own and not a multiplexer's.
+bool GrowsOnRequest(const TerminalFacts& facts) {
+  if (InFamily(facts.term, "rxvt-unicode")) return true;
+  if (!InAnyFamily(facts.term, {"xterm", "mlterm", "konsole"})) return false;
+  return facts.xtermItself || facts.mltermItself || facts.konsoleItself;
 }
 
 TerminalProfile ProfileFor(const TerminalFacts& facts) {
@@ -116,6 +131,7 @@ TerminalProfile ProfileFor(const TerminalFacts& facts) {
   }
   profile.usable = facts.term != "dumb" && (facts.entry == nullptr || facts.entry->canMoveCursor);
   profile.clearOnExit = InAnyFamily(facts.term, {"screen", "linux"});
+  profile.growsOnRequest = GrowsOnRequest(facts);
   return profile;
 }
 
@@ -141,6 +157,8 @@ TerminalProfile ProfileFromEnvironment() {
   facts.colourTerm = Variable("COLORTERM");
   facts.colourOverride = Variable("QUILLWIRE_COLOURS");
   facts.xtermItself = !Variable("XTERM_VERSION").empty();
+  facts.mltermItself = !Variable("MLTERM").empty();
+  facts.konsoleItself = !Variable("KONSOLE_VERSION").empty();
   facts.utf8 = LocaleIsUtf8();
   const std::optional<terminfo::Entry> entry = terminfo::FindEntry(
       facts.term, terminfo::SearchFolders(std::getenv("TERMINFO"), std::getenv("HOME"),

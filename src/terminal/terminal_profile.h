@@ -1,7 +1,8 @@
 // What a terminal can show, decided once at start from TERM, COLORTERM, the locale, the
 // terminal's terminfo entry and QUILLWIRE_COLOURS: how colours are sent, whether erasing fills
 // with the current background, whether output must stay 7-bit (and how lines are then drawn),
-// whether the terminal can be used at all, and whether the screen is cleared on the way out.
+// whether the terminal can be used at all, whether the screen is cleared on the way out, and
+// whether it may be asked for a larger window.
 #pragma once
 
 #include <optional>
@@ -24,8 +25,10 @@ struct TerminalFacts {
   std::string_view colourTerm;             // COLORTERM
   std::string_view colourOverride;         // QUILLWIRE_COLOURS: "16", "256" or "24bit"
   const terminfo::Entry* entry = nullptr;  // TERM's compiled entry, where one is installed
-  bool xtermItself = false;  // XTERM_VERSION is set: xterm itself started this program
-  bool utf8 = true;          // the locale's code set is UTF-8
+  bool xtermItself = false;    // XTERM_VERSION is set: xterm itself started this program
+  bool mltermItself = false;   // MLTERM is set: mlterm started this program (or its parent)
+  bool konsoleItself = false;  // KONSOLE_VERSION is set: Konsole started it
+  bool utf8 = true;            // the locale's code set is UTF-8
 };
 
 struct TerminalProfile {
@@ -38,10 +41,12 @@ struct TerminalProfile {
   std::string enableLineDrawing;  // sent once before line drawing is first used
   bool usable = true;             // the terminal can move its cursor
   bool clearOnExit = false;       // the terminal may keep the screen after exit
+  bool growsOnRequest = false;    // the terminal may grow its window when asked (CSI 8 ; r ; c t)
 };
 
 ColourMode ChooseColourMode(const TerminalFacts& facts);
 bool ErasesInBackground(const TerminalFacts& facts);
+bool GrowsOnRequest(const TerminalFacts& facts);
 TerminalProfile ProfileFor(const TerminalFacts& facts);
 
 // The value of QUILLWIRE_COLOURS as a mode; nothing for an unset or unknown value.

@@ -4,6 +4,11 @@
 // Capabilities sit at fixed positions in each section; absent ones are -1, cancelled ones -2.
 #include "terminal/terminfo.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace terminal::terminfo {
@@ -112,12 +117,25 @@ void AddSystemFolders(std::vector<std::string>& folders) {
   }
 }
 
+// An entry's bytes. Only a regular file is read: a FIFO or a link to a terminal would block the
+// start before anything is drawn (and take the reader's keys), so it is looked at before it is
+// opened, opened without blocking, and looked at again once open.
 std::optional<std::vector<std::uint8_t>> ReadSmallFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   std::vector<std::uint8_t> bytes(kLargestEntry + 1);
-  const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
+  std::size_t n = 0;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    while (n < bytes.size()) {
+      const ssize_t got = ::read(fd, bytes.data() + n, bytes.size() - n);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      n += static_cast<std::size_t>(got);
+    }
+  }
+  ::close(fd);
   if (n == 0 || n > kLargestEntry) return std::nullopt;
   bytes.resize(n);
   return bytes;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/cp437.h"
@@ -224,6 +226,36 @@ TEST(PtyFrames, AMenuAndAnAdvertisementArriveAsOneFrameEach) {
     EXPECT_EQ(terminal.TouchedTwice(), "") << step.what << ": cells drawn in more than one frame";
   }
   pty::End(reader);
+}
+
+// Two ESCs are two keys however they come: in one read (tmux passes two ESCs pressed within its
+// escape time in one write) or a few milliseconds apart in two (as a terminal sends each at
+// once), each a lone ESC that starts no sequence. On an advertisement the first goes back to
+// section B's menu and the second to Page One.
+TEST(PtyFrames, TwoEscapesGoBackTwoLevelsInOneReadOrTwo) {
+  for (const bool joined : {true, false}) {
+    SCOPED_TRACE(joined ? "in one read" : "5 ms apart");
+    pty::Session reader;
+    ASSERT_TRUE(pty::Start(reader, {QW_BINARY_DIR "/src/quillwire", "/0"}, kColumns, kRows));
+    Terminals terminal;
+    terminal.Feed(pty::ReadUntilWaiting(reader), false);  // Page One
+    for (const char* key : {"b", "a"}) {                  // section B, its first advertisement
+      ASSERT_TRUE(pty::Send(reader, key));
+      terminal.Feed(pty::ReadUntilWaiting(reader), false);
+    }
+    ASSERT_EQ(Difference(terminal.Text(), ModelText({content::kUnitB.others[0]})), "");
+    if (joined) {
+      ASSERT_TRUE(pty::Send(reader, "\x1b\x1b"));
+    } else {
+      ASSERT_TRUE(pty::Send(reader, "\x1b"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_TRUE(pty::Send(reader, "\x1b"));
+    }
+    terminal.Feed(pty::ReadUntilWaiting(reader, std::chrono::milliseconds(300)), false);
+    EXPECT_EQ(Difference(terminal.Text(), ModelText({content::kPageOneScreen})), "")
+        << "not back at Page One";
+    pty::End(reader);
+  }
 }
 
 // The animated title is drawn stroke by stroke for two seconds or more; a key typed meanwhile
