@@ -114,14 +114,17 @@ TEST_F(EndToEnd, TwoEscapesPassedOnTogetherGoBackTwoLevels) {
   const auto expected = Headless({"quillwire", "/0"}, keys);
   ASSERT_EQ(expected.waits.size(), keys.size());
   for (std::size_t i = 0; i < 2; ++i) {
-    ASSERT_TRUE(e2e::NoDifference(AwaitScreen(tmux, expected.waits[i].model, 8000ms)));
+    ASSERT_TRUE(
+        e2e::NoDifference(e2e::AwaitScreen(tmux, expected.waits[i].model, e2e::Offset{}, 8000ms)));
     ASSERT_EQ(tmux.AwaitKeyWait(), "");
     tmux.SendKey(keys[i].tmux, keys[i].literal);
   }
-  ASSERT_TRUE(e2e::NoDifference(AwaitScreen(tmux, expected.waits[2].model, 3000ms)));
+  ASSERT_TRUE(
+      e2e::NoDifference(e2e::AwaitScreen(tmux, expected.waits[2].model, e2e::Offset{}, 3000ms)));
   ASSERT_EQ(tmux.AwaitKeyWait(), "");
   tmux.Run("send-keys -t main Escape Escape");
-  EXPECT_TRUE(e2e::NoDifference(AwaitScreen(tmux, expected.waits[4].model, 3000ms)))
+  EXPECT_TRUE(
+      e2e::NoDifference(e2e::AwaitScreen(tmux, expected.waits[4].model, e2e::Offset{}, 3000ms)))
       << "not back at Page One";
   ASSERT_EQ(tmux.AwaitKeyWait(), "");
   tmux.SendKey("i", true);
