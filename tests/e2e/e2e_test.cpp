@@ -1,6 +1,7 @@
 // The real binary in tmux at 80x25, driven key by key as a reader would, checked against what the
 // headless console shows for the same keys.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +306,13 @@ class Terminals : public EndToEnd {};
 
 TEST_F(Terminals, UnderGnuScreenEveryCellHasItsColourAndTheScreenIsClearedOnExit) {
   if (!ScreenAvailable()) GTEST_SKIP() << "GNU screen is not installed (Debian package screen)";
+  // screen's access lists have a user of their own named nobody, who may do nothing: run as the
+  // real user nobody, screen refuses the keys it passes on ("stuff: permission denied").
+  if (const passwd* user = ::getpwuid(::geteuid());
+      user != nullptr && user->pw_name == std::string("nobody")) {
+    GTEST_SKIP()
+        << "GNU screen gives the user named nobody no rights: run the test as another user";
+  }
   // The outer TERM decides screen's inner one: "screen" (16 colours) from tmux's own, and
   // "screen.xterm-256color" (256 colours) from a 256-colour xterm.
   for (const char* outer : {"screen", "xterm-256color"}) {
