@@ -38,6 +38,7 @@
 #include "e2e/reader_keys.h"
 #include "e2e/tmux_driver.h"
 #include "shell/program.h"
+#include "support/files.h"
 #include "support/scenario.h"
 
 namespace {
@@ -238,41 +239,10 @@ void Walk(e2e::Tmux& tmux, const ScenarioResult& expected, const std::vector<Key
 
 // ---- Folders, scripts and processes ----
 
-// A folder of the test's own, removed with everything in it at the end.
-class Scratch {
- public:
-  Scratch() {
-    char name[] = "/tmp/qw-faults-XXXXXX";
-    if (::mkdtemp(name) != nullptr) path_ = name;
-    ::chmod(path_.c_str(), 0755);
-  }
-  ~Scratch() {
-    if (!path_.empty())
-      e2e::Shell("chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'");
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat s {};
-  return ::lstat(path.c_str(), &s) == 0;
-}
+using Scratch = testing_support::ScratchFolder;
+using testing_support::Exists;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 // The shell lines that start the program in a pane and then show how it left the terminal:
 // its exit status, the stty flags icanon and echo, and the shell's own screen (QW-BEFORE was
