@@ -10,6 +10,7 @@
 
 #include "console/backend.h"
 #include "console/cp437.h"
+#include "console/key_buffer.h"
 #include "console/testing.h"
 #include "console/text_file.h"
 #include "keys/quiet_mode.h"
@@ -53,10 +54,9 @@ void RestoreProcessState(const ProcessState& state) {
 }  // namespace
 
 Script& Script::Keys(std::string_view keys) {
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const bool extended = keys[i] == '\0' && i + 1 < keys.size();
-    batches.emplace_back(keys.substr(i, extended ? 2 : 1));
-    if (extended) ++i;
+  for (std::size_t length = 0; !keys.empty(); keys.remove_prefix(length)) {
+    length = console::PcKeyLength(keys);
+    batches.emplace_back(keys.substr(0, length));
   }
   return *this;
 }
