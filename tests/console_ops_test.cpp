@@ -12,6 +12,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "headless/headless.h"
+#include "support/files.h"
 #include "support/scenario.h"
 
 namespace {
@@ -20,12 +21,7 @@ using testing_support::Keys;
 using testing_support::Report;
 using testing_support::RunScenario;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing_support::ReadFile;
 
 TEST(Output, WriteScreenAddsOneLineFeedAndWriteTextNothing) {
   headless::Start();

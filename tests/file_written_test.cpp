@@ -12,6 +12,7 @@
 
 #include "console/backend.h"
 #include "console/console.h"
+#include "support/files.h"
 #include "support/scenario.h"
 
 namespace {
@@ -23,10 +24,7 @@ using testing_support::RunScenario;
 std::string g_heard;  // each path the hook was told of, and the file's contents then
 
 void Heard(std::string_view path) {
-  std::ifstream in{std::string(path), std::ios::binary};
-  std::stringstream contents;
-  contents << in.rdbuf();
-  g_heard += std::string(path) + "=" + contents.str() + ";";
+  g_heard += std::string(path) + "=" + testing_support::ReadFile(std::string(path)) + ";";
 }
 
 TEST(Files, TheWrittenHookHearsOfEachSaveThatSucceededAndOfNoOther) {
