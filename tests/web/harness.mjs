@@ -5,6 +5,7 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
@@ -61,13 +62,20 @@ export function Keys(...names) {
   return names.flatMap((name) => ([...name].length > 1 && !NAMED[name] ? [...name] : [name])).map(Key);
 }
 
-// The headless console's screen at every key wait for these keys.
+// The headless console's screen at every key wait for these keys. It runs in a folder of its
+// own, which takes what a save writes.
 export function Headless(args, keys) {
-  const json = execFileSync(WEB_CELLS, [...args, '--', ...keys.map((key) => key.pc)], {
-    encoding: 'utf8',
-    maxBuffer: 64 << 20,
-  });
-  return JSON.parse(json);
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qw-headless-'));
+  try {
+    const json = execFileSync(WEB_CELLS, [...args, '--', ...keys.map((key) => key.pc)], {
+      encoding: 'utf8',
+      maxBuffer: 64 << 20,
+      cwd: folder,
+    });
+    return JSON.parse(json);
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 const TYPES = {

@@ -676,10 +676,13 @@ function Stop(why, what, serve, again) {
 }
 
 // The tap on I that ends the program must not also open it again: a touch screen's click comes
-// after the finger is lifted, where the page's button now stands.
+// after the finger is lifted, where the page's button now stands. A click counts when its press
+// came after the page stopped, or from the keyboard.
 let stoppedAt = 0;
-function OpenAgain() {
-  if (performance.now() - stoppedAt > 600) location.reload();
+let pressedAt = -1;
+function OpenAgain(event) {
+  if (event.detail !== 0 && pressedAt < stoppedAt) return;
+  location.reload();
 }
 
 function Closed(status) {
@@ -765,6 +768,7 @@ async function Start() {
   nameField.addEventListener('input', FieldInput);
   nameField.addEventListener('compositionend', FieldInput);
   document.getElementById('again').addEventListener('click', OpenAgain);
+  addEventListener('pointerdown', () => { pressedAt = performance.now(); }, true);
   if (matchMedia('(any-pointer: coarse)').matches || navigator.maxTouchPoints > 0) body.classList.add('touch', 'hint');
   // Told once: the first key or tap after it has been seen takes the hint away.
   addEventListener('pointerup', () => setTimeout(() => body.classList.remove('hint'), 4000), { once: true });
