@@ -11,7 +11,7 @@
 
 #include "bench/issue_bytes.h"
 #include "console/console.h"
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
 namespace {
 
@@ -32,12 +32,12 @@ BENCHMARK(ProgramPath);
 void ProgramPathWithFrames(benchmark::State& state) {
   const std::vector<std::string> screens = bench::IssueScreens();
   console::UseBackend(bench::kDiscarding);
-  console::render::FrontBuffer front;
-  const console::render::Options options;
+  terminal::render::FrontBuffer front;
+  const terminal::render::Options options;
   for (auto _ : state) {
     for (const std::string& s : screens) {
       console::WriteScreen(s.c_str());
-      benchmark::DoNotOptimize(console::render::Frame(console::Model(), front, options));
+      benchmark::DoNotOptimize(terminal::render::Frame(console::Model(), front, options));
     }
   }
   state.SetBytesProcessed(

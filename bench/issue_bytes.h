@@ -57,8 +57,8 @@ inline void Discard(const console::ScreenModel&) {}
 inline bool NoKeys() {
   return false;
 }
-inline int NoKey() {
-  return -1;
+inline console::KeyRead NoKey() {
+  return {0, console::InputEnd::kEndOfInput, 0};
 }
 inline void Nothing() {}
 [[noreturn]] inline void Exit(int status) {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/headless.h"
+#include "headless/headless.h"
 #include "reader/article_export.h"
 
 namespace {
@@ -45,13 +45,17 @@ std::string Expected(const std::string& page) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string page(reinterpret_cast<const char*>(data), size);
   page = page.substr(0, page.find('\0'));  // a Screen ends at its NUL
+  // The harness works in a folder of its own under $TMPDIR and saves under a one-letter name,
+  // so that the name fits the dialog whatever TMPDIR is.
   static const std::string path = [] {
     const char* tmp = std::getenv("TMPDIR");  // tests/fuzz_all.sh gives each run its own
-    return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qw-fuzz-page-" +
-           std::to_string(getpid());
+    std::string folder =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qw-fuzz-page-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0) std::abort();
+    return std::string("p");
   }();
-  console::headless::Start("\r");
-  console::headless::PushKeys(path + "\r");
+  headless::Start("\r");
+  headless::PushKeys(path + "\r");
   if (reader::SaveDialog() != 0) std::abort();
   reader::PageWriter(page.c_str());
   reader::CloseSaveFile();

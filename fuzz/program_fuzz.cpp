@@ -2,19 +2,20 @@
 // the real key decoder: it must end (on Q, I or the end of its keys) with status 0, never crash
 // or hang, and every file it saved must be a whole article, with no part of a save left behind.
 //
-// How a run ends: ExitProgram calls the headless backend's exit handler, which must not return.
-// The handler here throws a harness-only value that unwinds the program's frames (running their
-// destructors, so nothing leaks) back to LLVMFuzzerTestOneInput, which catches it. This is the
-// only exception anywhere: the program's own code neither throws nor catches, and nothing
-// between ExitProgram and the harness is noexcept.
+// How a run ends: the program runs on the headless backend's own run (headless::Run), and
+// ExitProgram (Q, I, or ReadKey once the keys are used up) ends that run, which returns here
+// with the status. Nothing is thrown.
 //
 // Saves stay in a private folder: the harness works in a fresh folder under $TMPDIR (so give
 // the corpus and -artifact_prefix as absolute paths, as tests/fuzz_all.sh does), and no "/"
 // ever reaches the save dialog (the byte is taken out before decoding, and an extended key
-// whose scan code is "/" is dropped), so every name is a plain name in that folder.
+// whose scan code is "/" is dropped), so every name is a plain name in that folder. Any name
+// may be typed, one that looks like a save's temporary file too: what counts as saved is what
+// the console reports as written, and anything else in the folder is what a save left.
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +25,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/headless.h"
+#include "console/key_buffer.h"
 #include "console/key_decoder.h"
-#include "keys/quiet_mode.h"
+#include "console/text_file.h"
+#include "headless/headless.h"
 #include "shell/program.h"
 
 namespace {
@@ -35,12 +37,22 @@ namespace {
 constexpr std::uint8_t kPause = 0xFF;
 constexpr char kHeader[] = "Saved from Quillwire Magazine, Vol.V No. 2 -- the electronic magazine";
 
-struct ProgramEnded {
-  int status;
-};
+// The names of the files the console reported as saved in this run.
+std::vector<std::string> g_saved;
 
-[[noreturn]] void EndRun(int status) {
-  throw ProgramEnded{status};
+void Saved(std::string_view path) {
+  g_saved.emplace_back(path);
+}
+
+// The program's entry with the command line of one run.
+void RunProgram(void* quiet) {
+  const char* normal[] = {"quillwire"};
+  const char* quietArgs[] = {"quillwire", "/0"};
+  if (*static_cast<const bool*>(quiet)) {
+    shell::RunMagazine(2, quietArgs);
+  } else {
+    shell::RunMagazine(1, normal);
+  }
 }
 
 // The folder every save of every run lands in, made once.
@@ -73,20 +85,18 @@ void PushDecodedKeys(std::string_view input) {
     }
   }
   decode(true);
+  std::string_view decoded(reinterpret_cast<const char*>(keys.data()), keys.size());
   std::string pc;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == 0 && i + 1 < keys.size()) {
-      if (keys[i + 1] != '/') pc.append({'\0', static_cast<char>(keys[i + 1])});
-      ++i;
-    } else {
-      pc += static_cast<char>(keys[i]);
-    }
+  for (std::size_t length = 0; !decoded.empty(); decoded.remove_prefix(length)) {
+    length = console::PcKeyLength(decoded);
+    if (decoded.substr(0, length) != std::string_view("\0/", 2)) pc += decoded.substr(0, length);
   }
-  console::headless::PushKeys(pc);
+  headless::PushKeys(pc);
 }
 
-// Every file in the folder must be a whole saved article: the header first, no temporary file
-// of an unfinished save. The folder is emptied for the next run.
+// Every file in the folder must be one that a save reported, a whole saved article with the
+// header first; anything else was left by a save (its temporary file). The folder is emptied
+// for the next run.
 void CheckAndClearFolder() {
   DIR* dir = opendir(".");
   if (dir == nullptr) std::abort();
@@ -97,8 +107,9 @@ void CheckAndClearFolder() {
   }
   closedir(dir);
   for (const std::string& name : names) {
-    if (name.rfind(".quillwire-", 0) == 0) {
-      std::fprintf(stderr, "the temporary file %s of a save was left\n", name.c_str());
+    if (std::find(g_saved.begin(), g_saved.end(), name) == g_saved.end()) {
+      std::fprintf(stderr, "%s was left in the folder by a save that did not finish\n",
+                   name.c_str());
       std::abort();
     }
     std::ifstream in(name, std::ios::binary);
@@ -110,6 +121,7 @@ void CheckAndClearFolder() {
     }
     unlink(name.c_str());
   }
+  g_saved.clear();
 }
 
 }  // namespace
@@ -118,25 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   Folder();
   // The first byte picks the mode; the rest is what the terminal sends.
-  const bool quiet = (data[0] & 1) != 0;
-  console::headless::Start();
-  console::headless::SetExitHandler(EndRun);
-  keys::ClearQuietMode();
+  bool quiet = (data[0] & 1) != 0;
+  headless::Start();
+  console::OnFileWritten(Saved);
   PushDecodedKeys(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-  const char* normal[] = {"quillwire"};
-  const char* quietArgs[] = {"quillwire", "/0"};
-  int status = -1;
-  try {
-    if (quiet) {
-      shell::RunMagazine(2, quietArgs);
-    } else {
-      shell::RunMagazine(1, normal);
-    }
-  } catch (const ProgramEnded& ended) {
-    status = ended.status;
-  }
-  if (status != 0) {
-    std::fprintf(stderr, "the program ended with status %d\n", status);
+  const headless::RunEnd end = headless::Run(RunProgram, &quiet);
+  if (!end.exited || end.status != 0) {
+    std::fprintf(stderr, "the program %s with status %d\n", end.exited ? "ended" : "returned",
+                 end.status);
     std::abort();
   }
   CheckAndClearFolder();

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "console/renderer.h"
 #include "console/screen_model.h"
 #include "support/vterm_colour.h"
+#include "terminal/renderer.h"
 
 namespace {
 
-namespace render = console::render;
+namespace render = terminal::render;
 
 // The input as a stream of bytes, 0 once it runs out.
 struct Input {
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t placement = in.Next();
   render::Options options;
   // The terminal's own sixteen colours, or the VGA palette as 24-bit colour.
-  options.colours = (placement & 1) != 0 ? console::ColourMode::k24Bit : console::ColourMode::k16;
+  options.colours = (placement & 1) != 0 ? terminal::ColourMode::k24Bit : terminal::ColourMode::k16;
   const bool larger = (placement & 2) != 0;
   const int rows = larger ? console::kRows + 2 * (1 + placement / 4 % 3) : console::kRows;
   const int columns = larger ? console::kColumns + 2 * (1 + placement / 16 % 4) : console::kColumns;

@@ -92,12 +92,13 @@ TEST_F(IndexedIssue, AnArticleAddedWithItsIndexLineAndMenuLineOpensFromTheMenu) 
   ASSERT_EQ(e.articles[2].pages.size(), 3u);
   EXPECT_EQ(e.articles[2].pages[2].bytes, "\x1b[2JPage 3 of 3.\n");
   const std::string unit = Generated("content/unit_e.cpp");
-  EXPECT_NE(unit.find("constexpr MenuItem kItems[] = {\n"
-                      "    {'A', ItemAction::OpenArticle, &kArticles[0], nullptr, nullptr},\n"
-                      "    {'B', ItemAction::OpenArticle, &kArticles[1], nullptr, nullptr},\n"
-                      "    {'C', ItemAction::OpenArticle, &kArticles[2], nullptr, nullptr},\n"
-                      "};\n"),
-            std::string::npos)
+  EXPECT_NE(
+      unit.find("constexpr MenuItem kItems[] = {\n"
+                "    {'A', ItemAction::OpenArticle, &kArticles[0], kClear1, nullptr, nullptr},\n"
+                "    {'B', ItemAction::OpenArticle, &kArticles[1], kClear2, nullptr, nullptr},\n"
+                "    {'C', ItemAction::OpenArticle, &kArticles[2], kClear3, nullptr, nullptr},\n"
+                "};\n"),
+      std::string::npos)
       << unit;
   EXPECT_NE(unit.find("    {kTableC, 3},\n"), std::string::npos);
   EXPECT_NE(unit.find("constinit const Menu kMenuE{kMenu, kItems};\n"), std::string::npos);
@@ -156,17 +157,18 @@ TEST_F(IndexedIssue, EveryKindOfItemBecomesItsRow) {
                       "    {'B', &kMenuB, nullptr},\n    {'N', nullptr, &kArticleN},\n};\n"),
             std::string::npos);
   const std::string e = Generated("content/unit_e.cpp");
-  EXPECT_NE(e.find("    {'A', ItemAction::RunSubMenu, nullptr, nullptr, &kMenuEA},\n"
-                   "    {'B', ItemAction::OpenArticle, &kArticles[0], nullptr, nullptr},\n"
-                   "    {'D', ItemAction::OpenArticle, &kArticles[1], nullptr, nullptr},\n"),
-            std::string::npos)
+  EXPECT_NE(
+      e.find("    {'A', ItemAction::RunSubMenu, nullptr, nullptr, nullptr, &kMenuEA},\n"
+             "    {'B', ItemAction::OpenArticle, &kArticles[0], kClear1, nullptr, nullptr},\n"
+             "    {'D', ItemAction::OpenArticle, &kArticles[1], kClear2, nullptr, nullptr},\n"),
+      std::string::npos)
       << e;
   EXPECT_NE(Generated("content/unit_ea.cpp")
-                .find("    {'A', ItemAction::ShowScreen, nullptr, kOther1, nullptr},\n"
-                      "    {'B', ItemAction::ShowScreen, nullptr, kOther2, nullptr},\n"),
+                .find("    {'A', ItemAction::ShowScreen, nullptr, nullptr, kOther1, nullptr},\n"
+                      "    {'B', ItemAction::ShowScreen, nullptr, nullptr, kOther2, nullptr},\n"),
             std::string::npos);
   EXPECT_NE(Generated("content/unit_b.cpp")
-                .find("    {'J', ItemAction::ShowScreen, nullptr, kOther2, nullptr},\n"),
+                .find("    {'J', ItemAction::ShowScreen, nullptr, nullptr, kOther2, nullptr},\n"),
             std::string::npos);
   EXPECT_NE(Generated("content/unit_n.cpp")
                 .find("constinit const Article kArticleN{PageTable(kPictureTable1), 2};\n"),

@@ -14,6 +14,7 @@
 #include "compiler/encoding.h"
 #include "compiler/generate.h"
 #include "compiler/issue.h"
+#include "compiler/shell_texts.h"
 #include "compiler/text.h"
 #include "console/screen_model.h"
 #include "support/screens.h"
@@ -309,6 +310,7 @@ TEST(CompilerKinds, IntroIsDrawnStrokeByStroke) {
 
 TEST(CompilerKinds, TextArticleBecomesPagesInCodePage437) {
   qwc::Diagnostics d;
+  d.layoutErrors = false;  // a heading at the foot and an empty last page: shapes, not layout
   auto pages = qwc::ParseArticle(Fixture("article.txt"), {"article.txt", "T article A"}, d);
   ASSERT_TRUE(pages) << d.Text();
   ASSERT_EQ(pages->size(), 3u);
@@ -501,6 +503,101 @@ TEST(CompilerErrors, TextMistakesAreReportedWhereTheyAre) {
   }
 }
 
+// A flood of errors keeps the first 50 and counts the rest; the count still says there were
+// errors, so nothing is written.
+TEST(CompilerErrors, AFloodOfErrorsShowsFiftyAndCountsTheRest) {
+  qwc::Diagnostics d;
+  d.layoutErrors = false;
+  for (int i = 1; i <= 60; ++i) d.Error({"f.art", "S"}, i, 1, "bad");
+  for (int i = 1; i <= 51; ++i) d.Layout({"f.txt", "S"}, i, "loose");
+  EXPECT_EQ(d.Count(), 60u);
+  EXPECT_FALSE(d.Empty());
+  EXPECT_EQ(d.All().size(), 50u);
+  const std::string text = d.Text();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 51);
+  EXPECT_EQ(text.substr(text.rfind("f.art:50:1")),
+            "f.art:50:1: error: S: bad\nqwc: 10 more errors not shown\n");
+  EXPECT_EQ(d.WarningCount(), 51u);
+  EXPECT_NE(d.WarningText().find("f.txt:50: warning: S: loose\nqwc: 1 more warning not shown\n"),
+            std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's own texts under issue/shell/.
+
+const qwc::ShellTextPlan& ShellTextPlan(std::string_view symbol) {
+  for (const qwc::ShellTextPlan& plan : qwc::kShellTexts) {
+    if (plan.symbol == symbol) return plan;
+  }
+  ADD_FAILURE() << "no shell text " << symbol;
+  return qwc::kShellTexts[0];
+}
+
+// The bytes of a shell text, or its first message.
+std::string ShellText(std::string_view symbol, const std::string& utf8) {
+  qwc::Diagnostics d;
+  const std::optional<std::string> text =
+      qwc::CompileShellText(utf8, ShellTextPlan(symbol), {"shell/x.txt", "X"}, d);
+  EXPECT_EQ(text.has_value(), d.Empty());
+  return text ? *text : d.Text().substr(0, d.Text().find('\n'));
+}
+
+std::string HelpRows(int rows, const std::string& row = "") {
+  std::string text;
+  for (int r = 0; r < rows; ++r) text += row + "\n";
+  return text;
+}
+
+TEST(CompilerShellTexts, EachFormBecomesTheBytesItsPlaceWrites) {
+  struct Case {
+    const char* symbol;
+    std::string utf8;
+    std::string want;
+  };
+  const Case cases[] = {
+      // Rows filled out to 49 and run together: the help window wraps them.
+      {"kMenuHelpText", "\u2554\u2550\u2557\n" + HelpRows(16),
+       "\xc9\xcd\xbb" + std::string(46 + 16 * 49, ' ')},
+      // A line feed on standard output, the trailing one of the file dropped.
+      {"kPagePrompt", "\n   <D>Pgdown\n", "\n   <D>Pgdown"},
+      // Line feed and carriage return in the dialog's window; blanks at the end are kept.
+      {"kSavePromptText", "\nSave as :\n   \n", "\n\rSave as :\n\r   "},
+      {"kCannotOpenFormat", "\n  cannot open %s\n", "\n\r  cannot open %s"},
+      {"kSaveHeader", "Saved from Quillwire\n\n\n", "Saved from Quillwire\n\n"},
+      {"kMenuHelpText", HelpRows(18), "shell/x.txt:18: error: X: the text has more than 17 rows"},
+      {"kMenuHelpText", HelpRows(16),
+       "shell/x.txt: error: X: a help text is 17 rows, one a line; the file has 16"},
+      {"kReaderHelpText", HelpRows(17, std::string(50, 'x')),
+       "shell/x.txt:1:50: error: X: the line is longer than the 49 columns it has"},
+      {"kPagePrompt", "   <D>Pgdown\n",
+       "shell/x.txt: error: X: the page prompt is an empty line (it starts under the page), then "
+       "the prompt's one line"},
+      {"kPagePrompt", "\n" + std::string(80, 'x') + "\n",
+       "shell/x.txt:2:80: error: X: the line is longer than the 79 columns it has"},
+      {"kSavingText", "\n" + std::string(43, '>') + "\n",
+       "shell/x.txt:2:43: error: X: the line is longer than the 42 columns it has"},
+      {"kNoSaveText", HelpRows(10, "Sorry."),
+       "shell/x.txt:10: error: X: the text has more than 9 rows"},
+      {"kCannotWriteFormat", "cannot write %d\n",
+       "shell/x.txt: error: X: the text holds %s, where the file's name goes, once, and no other "
+       "%"},
+      {"kCannotWriteFormat", "cannot write %s to %s\n",
+       "shell/x.txt: error: X: the text holds %s, where the file's name goes, once, and no other "
+       "%"},
+      {"kCannotOpenFormat", "cannot open\n",
+       "shell/x.txt: error: X: the text holds %s, where the file's name goes, once, and no other "
+       "%"},
+      {"kSavingText", "Saving \u2603\n",
+       "shell/x.txt:1:8: error: X: the character U+2603 (\u2603) cannot be shown here"},
+      {"kSavingText", "a\ttab\n",
+       "shell/x.txt:1:2: error: X: the character U+0009 cannot be shown here"},
+      {"kSavingText", "no end",
+       "shell/x.txt: error: X: the file's last line does not end with a "
+       "line feed"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShellText(c.symbol, c.utf8), c.want) << c.symbol;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whole issues, in a scratch folder.
 
@@ -541,8 +638,10 @@ class CompilerIssue : public testing::Test {
     }
     return text;
   }
+  // The errors, as qwc gives them: page layout faults are only warnings.
   std::string Errors(bool draft) {
     qwc::Diagnostics d;
+    d.layoutErrors = false;
     issue_ = qwc::CompileIssue(dir_, qwc::CompileOptions{draft}, d);
     return d.Text();
   }
@@ -570,7 +669,8 @@ TEST_F(CompilerIssue, DraftOfTheCatalogueAloneHasTheWholeInventory) {
   EXPECT_EQ(s.articles[5].pages[0].bytes, qwc::kNoticeText);
 }
 
-TEST_F(CompilerIssue, StrictBuildNamesEveryMissingFile) {
+// Every file is missing: the first 50 are named, in the units' order, and the rest counted.
+TEST_F(CompilerIssue, StrictBuildNamesTheMissingFiles) {
   const std::string errors = Errors(false);
   EXPECT_FALSE(issue_);
   EXPECT_NE(errors.find((dir_ / "shell/intro.art").string() +
@@ -580,8 +680,9 @@ TEST_F(CompilerIssue, StrictBuildNamesEveryMissingFile) {
             std::string::npos);
   EXPECT_NE(errors.find((dir_ / "b/k.art").string() + ": error: B advert k: the file is missing"),
             std::string::npos);
-  EXPECT_NE(errors.find((dir_ / "a/5.art").string()), std::string::npos);
   EXPECT_EQ(errors.find((dir_ / "b/i.art").string()), std::string::npos);  // there is no advert i
+  // 69 files: the Screens' 60 and the program's 9 own texts.
+  EXPECT_NE(errors.find("\nqwc: 19 more errors not shown\n"), std::string::npos) << errors;
 }
 
 TEST_F(CompilerIssue, CatalogueFormsAreChecked) {
@@ -660,7 +761,7 @@ TEST_F(CompilerIssue, ArtworkOfTheWrongKindIsRefused) {
 TEST_F(CompilerIssue, GeneratedSourcesDeclareTheAgreedNames) {
   ASSERT_EQ(Errors(true), "");
   const std::vector<qwc::GeneratedFile> files = qwc::GenerateSources(*issue_, true);
-  ASSERT_EQ(files.size(), 16u);  // two headers, 13 units, the index
+  ASSERT_EQ(files.size(), 17u);  // two headers, 13 units, the index, the shell's texts
   for (const qwc::GeneratedFile& f : files) {
     EXPECT_EQ(f.text.rfind("// generated from issue/ by tools/qwc; do not edit\n", 0), 0u)
         << f.path;
@@ -670,6 +771,14 @@ TEST_F(CompilerIssue, GeneratedSourcesDeclareTheAgreedNames) {
        {"kShellUnit", "kUnitFA", "kClosingUnit", "AllUnits()", "kIntroScreen[]", "kPageOneScreen[]",
         "kShellResetSequence[]", "kClosingResetSequence[]"}) {
     EXPECT_NE(files[0].text.find(name), std::string::npos) << name;
+  }  // The program's own texts, under the names the program uses, and nothing of the old header.
+  ASSERT_EQ(files.back().path, "content/shell_texts.h");
+  for (const char* name :
+       {"char kMenuHelpText[]", "char kReaderHelpText[]", "std::string_view kPagePrompt",
+        "std::string_view kSavePromptText", "std::string_view kCannotOpenFormat",
+        "std::string_view kCannotWriteFormat", "std::string_view kSavingText",
+        "std::string_view kSaveHeader", "std::string_view kNoSaveText"}) {
+    EXPECT_NE(files.back().text.find(name), std::string::npos) << name;
   }
 }
 

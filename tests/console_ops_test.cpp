@@ -11,7 +11,7 @@
 
 #include "console/backend.h"
 #include "console/console.h"
-#include "console/headless.h"
+#include "headless/headless.h"
 #include "support/scenario.h"
 
 namespace {
@@ -28,16 +28,16 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(Output, WriteScreenAddsOneLineFeedAndWriteTextNothing) {
-  console::headless::Start();
+  headless::Start();
   console::WriteScreen("\x1b[2JAB");
   console::WriteText("CD");
-  EXPECT_EQ(console::headless::Output(), "\x1b[2JAB\nCD");
+  EXPECT_EQ(headless::Output(), "\x1b[2JAB\nCD");
   EXPECT_EQ(console::Model().row, 2);
   EXPECT_EQ(console::Model().column, 3);
 }
 
 TEST(Colours, TextColourAndRenditionAreKeptApart) {
-  console::headless::Start();
+  headless::Start();
   console::WriteText("\x1b[1;32;41m");
   console::SetTextColor(0);
   console::SetTextBackground(7);
@@ -51,7 +51,7 @@ TEST(Colours, TextColourAndRenditionAreKeptApart) {
 }
 
 TEST(Printf, TheArgumentIsDataNeverAFormat) {
-  console::headless::Start();
+  headless::Start();
   console::SetWindow(1, 1, 80, 25);
   console::WindowPrintf("[%s] 100%%", "%s%n%x");
   EXPECT_EQ(testing_support::RowText(console::Model(), 1).substr(0, 15), "[%s%n%x] 100%  ");

@@ -21,6 +21,9 @@ namespace {
 
 using namespace testing_support;
 
+// A unit's clear-screen text, written before an Article's first page.
+constexpr char kClear[] = "\x1b[2J";
+
 const std::string kHeader =
     "Saved from Quillwire Magazine, Vol.V No. 2 -- the electronic magazine\r\n\r\n";
 
@@ -123,18 +126,49 @@ TEST_F(Export, TypingXYBackspaceZNamesTheFileXZ) {
   EXPECT_EQ(console::CellAt(result.final, 13, 17).colour, 0xf4);
 }
 
-// Enter and Backspace on an empty name are control characters with nothing to act on: they are
-// not echoed, so the name still starts where the prompt put the cursor.
-TEST_F(Export, EnterAndBackspaceOnAnEmptyNameDoNothing) {
-  auto result = RunScenario(Keys(kEnter + "a" + kBackspace + kBackspace + "b" + kEnter), [] {
-    Report(reader::SaveDialog());
-    reader::CloseSaveFile();
-  });
-  EXPECT_EQ(result.result, 0);
-  EXPECT_TRUE(Exists("b"));
-  EXPECT_EQ(result.waits[1].model.column, 20);
-  EXPECT_EQ(result.waits[1].model.row, 11);
-  EXPECT_EQ(RowText(result.final, 11).substr(12, 42), "       b" + std::string(34, ' '));
+// Enter and Backspace on an empty name leave the name empty, but their echo moves the cursor:
+// Enter's to the start of the name row, Backspace's one column left (never past the box's
+// edge). The next character is echoed there, and the box goes on showing the name from there.
+struct EmptyNameCase {
+  const char* what;
+  std::string typed;
+  int column;  // where the cursor stands after the first key
+  std::string saved;
+  std::string row11, row12;  // the box's name rows when Enter is pressed, 42 cells each
+};
+
+TEST_F(Export, EnterAndBackspaceOnAnEmptyNameMoveTheCursorAndTheNameStartsThere) {
+  const std::string a43(43, 'a');
+  const EmptyNameCase cases[] = {
+      {"Enter, then X", kEnter + "X", 13, "X", "X" + std::string(41, ' '), std::string(42, ' ')},
+      {"Backspace, then X", kBackspace + "X", 19, "X",
+       std::string(6, ' ') + "X" + std::string(35, ' '), std::string(42, ' ')},
+      {"Backspace past the box's edge", std::string(9, '\b') + "ab", 19, "ab",
+       "ab" + std::string(40, ' '), std::string(42, ' ')},
+      {"Enter, a character taken back, Backspace on nothing",
+       kEnter + "a" + kBackspace + kBackspace + "b", 13, "b", "b" + std::string(41, ' '),
+       std::string(42, ' ')},
+      {"Enter, then a Backspace that redraws the name", kEnter + "XY" + kBackspace + "Z", 13, "XZ",
+       "XZ" + std::string(40, ' '), std::string(42, ' ')},
+      {"Enter, then a name across the row edge and back",
+       kEnter + a43 + kBackspace + kBackspace + "Z", 13, std::string(41, 'a') + "Z",
+       std::string(41, 'a') + "Z", std::string(42, ' ')},
+  };
+  for (const EmptyNameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto result = RunScenario(Keys(c.typed + kEnter), [] {
+      Report(reader::SaveDialog());
+      reader::CloseSaveFile();
+    });
+    ASSERT_EQ(result.result, 0);
+    EXPECT_EQ(ReadFile(c.saved), kHeader) << "saved under another name";
+    EXPECT_EQ(result.waits[1].model.row, 11);
+    EXPECT_EQ(result.waits[1].model.column, c.column);
+    const console::ScreenModel& shown = result.waits.back().model;  // waiting for Enter
+    EXPECT_EQ(RowText(shown, 11).substr(12, 42), c.row11);
+    EXPECT_EQ(RowText(shown, 12).substr(12, 42), c.row12);
+    std::remove(c.saved.c_str());
+  }
 }
 
 // The box shows the name that is used, whatever was typed: Backspace across the row edge takes
@@ -352,8 +386,9 @@ TEST_F(Export, AnExitInTheMiddleOfASaveKeepsTheOldFile) {
 TEST_F(Export, F2OnTheThirdPageSavesEveryPageFromTheFirstThenShowsIt) {
   constexpr const char* pages[] = {"\x1b[2Jone\n", "\x1b[2Jtwo\n", "\x1b[2Jthree\n"};
   const content::Article article{content::PageTable(pages, 3), 3};
-  auto result = RunScenario(Keys("dd" + kF2 + "keep.txt\r" + kEsc),
-                            [&] { reader::ArticleViewer(article, reader::SaveMode::SAVE_EXPORT); });
+  auto result = RunScenario(Keys("dd" + kF2 + "keep.txt\r" + kEsc), [&] {
+    reader::ArticleViewer(article, kClear, reader::SaveMode::SAVE_EXPORT);
+  });
   EXPECT_EQ(ReadFile("keep.txt"), kHeader + "one\r\r\ntwo\r\r\nthree\r\r\n");
   EXPECT_EQ(RowText(result.final, 1).substr(0, 4), "one ");
 }
@@ -362,7 +397,7 @@ TEST_F(Export, EscapeInTheDialogLeavesTheArticle) {
   constexpr const char* pages[] = {"\x1b[2Jone\n", "\x1b[2Jtwo\n"};
   const content::Article article{content::PageTable(pages, 2), 2};
   auto result = RunScenario(Keys(kF2 + "ab" + kEsc + "!"), [&] {
-    reader::ArticleViewer(article, reader::SaveMode::SAVE_EXPORT);
+    reader::ArticleViewer(article, kClear, reader::SaveMode::SAVE_EXPORT);
     Report(1);
   });
   EXPECT_TRUE(result.returned);

@@ -34,9 +34,7 @@ std::optional<console::ScreenModel> DrawnBy(const Golden& golden, std::string& e
   const std::vector<std::string> args = golden.args;
   const auto result = testing_support::RunScenario(script, [args] {
     if (chdir("/tmp") != 0) return;
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    shell::RunMagazine(static_cast<int>(argv.size()), argv.data());
+    testing_support::RunMagazine(args);
   });
   if (result.waits.size() <= golden.keys.size()) {
     error = "the reader waited for " + std::to_string(result.waits.size()) + " keys, not " +

@@ -1,6 +1,8 @@
 // The folders under src/ include each other one way only: a folder that includes another is never
-// included by it, directly or through a third. Read from the sources themselves, so a new
-// #include that closes a loop fails here, naming the files that make it.
+// included by it, directly or through a third; and each folder includes only the layers below
+// it: the console nothing, each backend the console alone, the program the console and its own
+// lower folders. Read from the sources themselves, so a new #include that closes a loop or runs
+// back up fails here, naming the file and line that make it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,6 +100,88 @@ TEST(IncludeGraph, TheFoldersUnderSrcIncludeEachOtherOneWayOnly) {
   ASSERT_GE(graph.size(), 5u);              // console, content, keys, reader, shell at least
   ASSERT_FALSE(graph.at("shell").empty());  // the shell includes the rest: the scan sees includes
   for (const std::string& loop : Loops(graph)) ADD_FAILURE() << "include loop: " << loop;
+}
+
+// What each folder may include besides itself. The console is the bottom; the backends sit on
+// it, side by side; the program sits on the console, and only its entry (shell/main.cpp) names
+// the backend it runs on. A folder missing here fails, so a new one is placed on purpose.
+struct Layer {
+  const char* folder;
+  std::set<std::string> below;
+};
+const Layer kLayers[] = {
+    {"console", {}},
+    {"terminal", {"console"}},
+    {"web", {"console"}},
+    {"headless", {"console"}},
+    {"content", {"console"}},
+    {"keys", {"console", "content"}},
+    {"reader", {"console", "content", "keys"}},
+    {"shell", {"console", "content", "keys", "reader", "terminal"}},
+};
+
+// Every include of a folder that its layer does not allow, as text.
+std::vector<std::string> UpwardIncludes(const Graph& graph) {
+  std::vector<std::string> wrong;
+  for (const auto& [folder, edges] : graph) {
+    const Layer* layer = nullptr;
+    for (const Layer& l : kLayers) layer = folder == l.folder ? &l : layer;
+    if (layer == nullptr) {
+      wrong.push_back(folder + "/ has no place in the layers");
+      continue;
+    }
+    for (const Edge& e : edges) {
+      if (layer->below.count(e.to) == 0) {
+        wrong.push_back(folder + "/ -> " + e.to + "/ (" + e.file + ":" + std::to_string(e.line) +
+                        ")");
+      }
+    }
+  }
+  return wrong;
+}
+
+TEST(IncludeGraph, EachFolderIncludesOnlyTheLayersBelowIt) {
+  const Graph graph = ReadGraph(fs::path(QW_SOURCE_DIR) / "src");
+  for (const char* backend : {"terminal", "web", "headless"}) {
+    ASSERT_EQ(graph.count(backend), 1u) << backend;  // each backend is a folder of its own
+    EXPECT_FALSE(graph.at(backend).empty()) << backend << " includes the console";
+  }
+  for (const std::string& wrong : UpwardIncludes(graph)) ADD_FAILURE() << "include: " << wrong;
+}
+
+// The console's test switches are for tests and tools: no part of the program includes them,
+// and of the console's backends only the headless one, which tests drive.
+TEST(IncludeGraph, OnlyTheConsoleAndTheHeadlessBackendIncludeTheTestSwitches) {
+  const fs::path src = fs::path(QW_SOURCE_DIR) / "src";
+  int found = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string folder = fs::relative(entry.path(), src).begin()->string();
+    std::ifstream in(entry.path());
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      if (line.rfind("#include \"console/testing.h\"", 0) != 0) continue;
+      ++found;
+      EXPECT_TRUE(folder == "console" || folder == "headless")
+          << fs::relative(entry.path(), src).string() << ":" << number
+          << " includes the console's test switches";
+    }
+  }
+  EXPECT_GT(found, 0);  // the scan sees the console's own include of it
+}
+
+TEST(IncludeGraph, AnUpwardIncludeIsFoundAndNamed) {
+  const Graph graph = {
+      {"console", {{"terminal", "console/console.cpp", 7}}},
+      {"web", {{"console", "web/web.cpp", 3}, {"terminal", "web/web.cpp", 4}}},
+      {"terminal", {{"console", "terminal/terminal.cpp", 9}}},
+      {"extra", {}},
+  };
+  const std::vector<std::string> wrong = UpwardIncludes(graph);
+  ASSERT_EQ(wrong.size(), 3u);
+  EXPECT_EQ(wrong[0], "console/ -> terminal/ (console/console.cpp:7)");
+  EXPECT_EQ(wrong[1], "extra/ has no place in the layers");
+  EXPECT_EQ(wrong[2], "web/ -> terminal/ (web/web.cpp:4)");
 }
 
 TEST(IncludeGraph, ALoopIsFoundAndNamed) {

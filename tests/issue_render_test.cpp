@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/renderer.h"
+#include "console/pc_colours.h"
 #include "console/screen_model.h"
 #include "content/units.h"
+#include "terminal/renderer.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ int PcColour(VTermScreen* screen, VTermColor colour, bool bold, bool trueColour)
   }
   vterm_screen_convert_color_to_rgb(screen, &colour);
   for (int i = 0; i < 16; ++i) {
-    const auto& rgb = console::render::kVgaPalette[static_cast<std::size_t>(i)];
+    const auto& rgb = console::kVgaPalette[static_cast<std::size_t>(i)];
     if (colour.rgb.red == rgb[0] && colour.rgb.green == rgb[1] && colour.rgb.blue == rgb[2]) {
       return i + (bold && i < 8 ? 8 : 0);  // the renderer never sends bold; a Screen may
     }
@@ -159,7 +160,7 @@ TEST(IssueInterpreting, LibvtermDrawsEveryScreenAsTheConsoleDoes) {
     VTermScreen* screen = vterm_obtain_screen(vt);
     // A PC's colours at power-on, which "ESC [ 0 m" goes back to: light grey on black.
     VTermColor grey, black;
-    const auto& g = console::render::kVgaPalette[7];
+    const auto& g = console::kVgaPalette[7];
     vterm_color_rgb(&grey, g[0], g[1], g[2]);
     vterm_color_rgb(&black, 0, 0, 0);
     vterm_state_set_default_colors(vterm_obtain_state(vt), &grey, &black);
@@ -180,15 +181,15 @@ TEST_P(IssueRendering, TheTerminalShowsWhatTheModelHoldsForEveryScreen) {
   vterm_screen_reset(screen, 1);
   console::ScreenModel model;
   console::ResetModel(model);
-  console::render::FrontBuffer front;
-  console::render::Options options;
-  options.colours = trueColour ? console::ColourMode::k24Bit : console::ColourMode::k16;
+  terminal::render::FrontBuffer front;
+  terminal::render::Options options;
+  options.colours = trueColour ? terminal::ColourMode::k24Bit : terminal::ColourMode::k16;
   int checked = 0;
   for (const Named& s : IssueScreens()) {
     // Each Screen as WriteScreen writes it, on top of what came before: a diff frame.
     console::Interpret(model, s.screen);
     console::Interpret(model, "\n");
-    std::string frame = console::render::Frame(model, front, options);
+    std::string frame = terminal::render::Frame(model, front, options);
     vterm_input_write(vt, frame.data(), frame.size());
     ASSERT_EQ(Mismatch(vt, screen, model, trueColour), "") << s.name << " (after a diff)";
     // And the same model repainted in full on a fresh terminal.
@@ -196,8 +197,8 @@ TEST_P(IssueRendering, TheTerminalShowsWhatTheModelHoldsForEveryScreen) {
     vterm_set_utf8(fresh, 1);
     VTermScreen* freshScreen = vterm_obtain_screen(fresh);
     vterm_screen_reset(freshScreen, 1);
-    console::render::FrontBuffer unknown;
-    frame = console::render::Frame(model, unknown, options);
+    terminal::render::FrontBuffer unknown;
+    frame = terminal::render::Frame(model, unknown, options);
     vterm_input_write(fresh, frame.data(), frame.size());
     ASSERT_EQ(Mismatch(fresh, freshScreen, model, trueColour), "") << s.name << " (full repaint)";
     vterm_free(fresh);
@@ -362,19 +363,19 @@ std::string LinuxMismatch(const LinuxConsole& linux, const console::ScreenModel&
 TEST(LinuxConsole, EveryGlyphOfEveryScreenAtItsIntendedIntensity) {
   console::ScreenModel model;
   console::ResetModel(model);
-  console::render::FrontBuffer front;
-  console::render::Options options;  // what TERM=linux gets: 16 colours
-  ASSERT_EQ(options.colours, console::ColourMode::k16);
+  terminal::render::FrontBuffer front;
+  terminal::render::Options options;  // what TERM=linux gets: 16 colours
+  ASSERT_EQ(options.colours, terminal::ColourMode::k16);
   LinuxConsole linux;
   int checked = 0;
   for (const Named& s : IssueScreens()) {
     console::Interpret(model, s.screen);
     console::Interpret(model, "\n");
-    linux.Feed(console::render::Frame(model, front, options));
+    linux.Feed(terminal::render::Frame(model, front, options));
     ASSERT_EQ(LinuxMismatch(linux, model), "") << s.name << " (after a diff)";
-    console::render::FrontBuffer unknown;
+    terminal::render::FrontBuffer unknown;
     LinuxConsole fresh;
-    fresh.Feed(console::render::Frame(model, unknown, options));
+    fresh.Feed(terminal::render::Frame(model, unknown, options));
     ASSERT_EQ(LinuxMismatch(fresh, model), "") << s.name << " (full repaint)";
     ++checked;
   }

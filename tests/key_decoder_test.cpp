@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,7 +113,20 @@ const std::vector<Case> kCases = {
     {"Ctrl+F12", {"\x1b[24;5~"}, false, Ext(138)},
     {"Shift+Up: no PC form, the plain key", {"\x1b[1;2A"}, false, Ext(72)},
     {"Ctrl+Down: the plain key", {"\x1b[1;5B"}, false, Ext(80)},
-    {"Alt+Left: the plain key", {"\x1b[1;3D"}, false, Ext(75)},
+    // Alt with a navigation key: the PC's Alt form, which no loop acts on, never the plain key
+    // (Alt+PgDn turns no page).
+    {"Alt+PgDn", {"\x1b[6;3~"}, false, Ext(161)},
+    {"Alt+PgUp", {"\x1b[5;3~"}, false, Ext(153)},
+    {"Alt+Home", {"\x1b[1;3H"}, false, Ext(151)},
+    {"Alt+End", {"\x1b[1;3F"}, false, Ext(159)},
+    {"Alt+Home as 1~", {"\x1b[1;3~"}, false, Ext(151)},
+    {"Alt+End as 4~", {"\x1b[4;3~"}, false, Ext(159)},
+    {"Alt+Left", {"\x1b[1;3D"}, false, Ext(155)},
+    {"Alt+Up", {"\x1b[1;3A"}, false, Ext(152)},
+    {"Alt+Del", {"\x1b[3;3~"}, false, Ext(163)},
+    {"Ctrl+Alt+PgDn: Alt wins", {"\x1b[6;7~"}, false, Ext(161)},
+    {"Meta+PgUp counts as Alt", {"\x1b[5;9~"}, false, Ext(153)},
+    {"Shift+Alt+End", {"\x1b[1;4F"}, false, Ext(159)},
     {"Ctrl+Del: the plain key", {"\x1b[3;5~"}, false, Ext(83)},
     {"Shift+PgUp: the plain key", {"\x1b[5;2~"}, false, Ext(73)},
     {"modifier 1 is no modifier", {"\x1b[1;1P"}, false, Ext(59)},
@@ -255,6 +269,39 @@ TEST(KeyDecoder, ByteByByteReadsGiveTheSameKeys) {
   }
 }
 
+// A terminal in a locale of one byte a character (ISO-8859-1 here) sends its own bytes: each is
+// a key of its own, its character in code page 437, or nothing where the page has none.
+TEST(KeyDecoder, ATerminalInAnEightBitLocaleSendsItsOwnBytes) {
+  std::array<char32_t, 128> latin1{};
+  for (int i = 0; i < 128; ++i) latin1[static_cast<std::size_t>(i)] = 0x80 + i;
+  const auto charset = console::CharsetOf(latin1);
+  ASSERT_TRUE(charset.has_value());
+  struct Bytes8 {
+    const char* what;
+    std::string bytes;
+    bool expire;
+    Bytes keys;
+  } const cases[] = {
+      {"e acute", "caf\xe9", false, {'c', 'a', 'f', 0x82}},
+      {"u umlaut, pound, one half", "\xfc\xa3\xbd", false, {0x81, 0x9C, 0xAB}},
+      {"no form in code page 437", "\xa9x", false, {'x'}},
+      {"a C1 byte", "\x85y", false, {'y'}},
+      {"UTF-8 is two characters here", "\xc3\xa9", false, {}},
+      {"ESC and e acute", "\x1b\xe9", false, {27, 0x82}},
+      {"a sequence is still a sequence", "\xe9\x1b[6~", false, Cat({{0x82}, Ext(81)})},
+  };
+  for (const Bytes8& c : cases) {
+    console::KeyDecoder decoder;
+    decoder.charset = &*charset;
+    Bytes keys;
+    FeedKeys(decoder, c.bytes, keys);
+    if (c.expire) ExpireKeys(decoder, keys);
+    EXPECT_EQ(keys, c.keys) << c.what;
+    console::ResetKeyDecoder(decoder);
+    EXPECT_EQ(decoder.charset, &*charset) << "the reset forgot the set";
+  }
+}
+
 TEST(KeyDecoder, HoldsWhatMoreInputCouldCompleteAndNothingElse) {
   struct Hold {
     const char* bytes;
@@ -356,6 +403,38 @@ namespace {
 // What a multiplexer sends when ESC and the next key follow each other closely: one read. The
 // keys after the ESC are due only once the program waits again, so no key loop's flush takes
 // them for keys typed ahead.
+// What is still held after an Escape key was given out came after that ESC: a second lone ESC
+// (in the same read, or a few milliseconds later in another), or the start of a sequence typed
+// right after it. Held bytes with no ESC before them (a lone ESC, the start of a sequence after
+// a letter) are not.
+TEST(KeyDecoder, WhatIsHeldAfterAnEscapeKeyIsKnownAsSuch) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> reads;
+    Bytes keys;  // before the wait runs out
+    bool after;
+  } const cases[] = {
+      {"ESC twice in one read", {"\x1b\x1b"}, {27}, true},
+      {"ESC, then ESC in another read", {"\x1b", "\x1b"}, {27}, true},
+      {"ESC three times", {"\x1b\x1b\x1b"}, {27, 27}, true},
+      {"ESC, then the start of a sequence", {"\x1b\x1b["}, {27}, true},
+      {"ESC alone", {"\x1b"}, {}, false},
+      {"a letter, then ESC", {"x\x1b"}, {'x'}, false},
+      {"ESC, then a whole sequence", {"\x1b\x1b[6~"}, Cat({{27}, Ext(81)}), false},
+      {"a sequence split across reads", {"\x1b", "[A"}, Ext(72), false},
+      {"ESC and a letter, then ESC", {"\x1bq\x1b"}, {27, 'q'}, true},
+  };
+  for (const Case& c : cases) {
+    console::KeyDecoder decoder;
+    Bytes keys;
+    for (const std::string& read : c.reads) FeedKeys(decoder, read, keys);
+    EXPECT_EQ(keys, c.keys) << c.what;
+    EXPECT_EQ(console::HeldAfterEscape(decoder), c.after) << c.what;
+    ExpireKeys(decoder, keys);
+    EXPECT_FALSE(console::HeldAfterEscape(decoder)) << c.what << ": nothing is held after the wait";
+  }
+}
+
 TEST(KeyDecoder, KeysAfterAnEscapeInOneReadAreDueAfterIt) {
   struct Case {
     const char* what;

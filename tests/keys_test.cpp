@@ -1,9 +1,12 @@
 // Reading keys, decoding extended keys, and the F1 help pop-ups.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "console/backend.h"
 #include "console/console.h"
+#include "console/testing.h"
 #include "content/shell_texts.h"
 #include "keys/help_popup.h"
 #include "keys/keyboard.h"
@@ -44,6 +47,27 @@ TEST(FlushKeyboard, AHalfReadExtendedKeyCountsAsWaiting) {
   EXPECT_EQ(result.result, 'c');
 }
 
+// Keys that keep coming while the program discards, as on a terminal under a paste or a held
+// key: a backend whose keys waiting are a whole string, more than any keyboard buffer holds.
+// When they are used up, the program's wait gets 'b'.
+std::string g_stream;
+std::size_t g_streamAt = 0;
+
+void NoDisplay(const console::ScreenModel&) {}
+bool StreamWaiting() {
+  return g_streamAt < g_stream.size();
+}
+console::KeyRead StreamKey() {
+  if (g_streamAt < g_stream.size()) return {static_cast<std::uint8_t>(g_stream[g_streamAt++])};
+  return {'b'};
+}
+void Nothing() {}
+[[noreturn]] void NoExit(int) {
+  std::abort();
+}
+constexpr console::Backend kStream{NoDisplay, NoDisplay, StreamWaiting, StreamKey,
+                                   Nothing,   Nothing,   NoExit};
+
 // A discard takes at most a keyboard buffer's worth of keys, so endless input cannot hold it;
 // an extended key at the edge goes whole, its scan code never left to be read as a key.
 TEST(FlushKeyboard, DiscardsAtMostOneBufferOfKeysAndNeverHalfAnExtendedKey) {
@@ -60,13 +84,12 @@ TEST(FlushKeyboard, DiscardsAtMostOneBufferOfKeysAndNeverHalfAnExtendedKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto result = RunScenario(Script{}.Batch("a" + c.ahead).Keys("b"), [] {
-      console::ReadKey();
-      Report(keys::FlushKeyboard());
-    });
-    EXPECT_EQ(result.result, c.expected);
-    EXPECT_TRUE(result.returned);
+    g_stream = c.ahead;
+    g_streamAt = 0;
+    console::UseBackend(kStream);
+    EXPECT_EQ(keys::FlushKeyboard(), c.expected);
   }
+  headless::Start();  // the headless console again, for the tests after
 }
 
 struct DecodeCase {
@@ -87,7 +110,7 @@ TEST(DecodeExtendedKey, ReturnsTheCodeCallersActOn) {
   };
   for (const DecodeCase& c : cases) {
     auto result = RunScenario(Keys(c.key + "z"), [&] {
-      if (c.quiet) keys::SetQuietMode();
+      if (c.quiet) keys::SetQuietMode(true);
       console::ReadKey();  // the 0
       const int code = keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp);
       Report(code * 1000 + console::ReadKey());  // the scan code was consumed: 'z' comes next
@@ -101,7 +124,7 @@ TEST(DecodeExtendedKey, ReturnsTheCodeCallersActOn) {
 // F1 on a busy screen: the pop-up at its key wait, and the screen after it closed.
 ScenarioResult HelpOver(keys::HelpKind kind, const std::string& closingKey, bool noBuffer) {
   return RunScenario(Keys(kF1 + closingKey), [kind, noBuffer] {
-    if (noBuffer) keys::SetHelpBufferUnavailable(true);
+    if (noBuffer) console::SetRegionBuffersUnavailable(true);
     DrawBusyScreen();
     console::ReadKey();
     Report(keys::DecodeExtendedKey(kind));

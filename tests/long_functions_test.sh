@@ -18,5 +18,5 @@ fi
 test_sources=$(find tests -path tests/fixtures -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) \
   -print | sort)
 # shellcheck disable=SC2086
-tests/long_functions.sh tools src/console src/content src/keys src/reader src/shell bench fuzz web \
+tests/long_functions.sh tools src/console src/terminal src/web src/headless src/content src/keys src/reader src/shell bench fuzz web \
   $test_sources

@@ -1,6 +1,7 @@
 // The rendering oracle: frames from the renderer, fed to libvterm (a terminal emulator), must
 // leave every cell holding the model's character and colours, and the cursor on the model's.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <vterm.h>
 
 #include <cstdlib>
@@ -10,15 +11,16 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "console/renderer.h"
+#include "console/locale_charset.h"
 #include "console/screen_model.h"
 #include "support/vterm_colour.h"
+#include "terminal/renderer.h"
 
 namespace {
 
 using console::Cell;
 using console::ScreenModel;
-namespace render = console::render;
+namespace render = terminal::render;
 
 class Terminal {
  public:
@@ -143,7 +145,7 @@ ScreenModel InterpretedModel() {
   return model;
 }
 
-using console::ColourMode;
+using terminal::ColourMode;
 const render::Options kSixteen{.colours = ColourMode::k16};
 const render::Options kTrueColour{.colours = ColourMode::k24Bit};
 const render::Options kCube{.colours = ColourMode::k256};
@@ -410,6 +412,13 @@ TEST(RenderOracle, TheSizeNoticeAsksForRoomAndShowsNothingElse) {
       const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
       EXPECT_NE(text.find(size), std::string::npos) << text;
     }
+    // How to get the room where there are the rows to say it; how to leave on every size.
+    EXPECT_NE(text.find("Ctrl-C leaves."), std::string::npos) << text;
+    if (rows >= 9) {
+      EXPECT_NE(text.find("Make the window larger (drag its edge);"), std::string::npos) << text;
+      EXPECT_NE(text.find("xterm opens one with -geometry 80x25;"), std::string::npos) << text;
+      EXPECT_NE(text.find("in tmux: resize-pane -y 25."), std::string::npos) << text;
+    }
   }
 }
 
@@ -532,11 +541,65 @@ TEST(RenderOracle, SevenBitOutputDrawsFramesWithLineDrawingAndTheRestAsAscii) {
     EXPECT_EQ(terminal.At(10, 1).chars[0], U'q');
     EXPECT_EQ(terminal.At(10, 2).chars[0], lines ? U'─' : U'-');
     EXPECT_EQ(terminal.At(10, 3).chars[0], U'x');
-    EXPECT_EQ(terminal.At(1, 1).fg.indexed.idx, 11) << "colours as ever: yellow";
+    EXPECT_EQ(terminal.At(1, 0x41 + 1).fg.indexed.idx, 11) << "colours as ever: a yellow A";
     // The frame leaves the terminal in its usual character set.
     terminal.Feed("\x1b[20;1Hqx");
     EXPECT_EQ(terminal.At(20, 1).chars[0], U'q');
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ISO-8859-1 bytes as UTF-8, by the C library's iconv: what a terminal in that locale shows.
+std::string Latin1ToUtf8(const std::string& bytes) {
+  iconv_t convert = iconv_open("UTF-8", "ISO-8859-1");
+  if (convert == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string in = bytes, out(bytes.size() * 2, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  std::size_t left = in.size(), room = out.size();
+  const std::size_t done = iconv(convert, &from, &left, &to, &room);
+  iconv_close(convert);
+  if (done == static_cast<std::size_t>(-1)) return {};
+  out.resize(out.size() - room);
+  return out;
+}
+
+// Where the locale is ISO-8859-1, every glyph that set has is sent as its byte (é as é, not as
+// e), frame lines still through line drawing, the rest as ASCII; never a C1 byte.
+TEST(RenderOracle, InAnEightBitLocaleItsOwnCharactersAreShownAsThemselves) {
+  std::array<char32_t, 128> latin1{};
+  for (int i = 0; i < 128; ++i) latin1[static_cast<std::size_t>(i)] = 0x80 + i;
+  const auto charset = console::CharsetOf(latin1);
+  ASSERT_TRUE(charset.has_value());
+  render::Options options = kSevenBit;
+  options.charset = &*charset;
+  ScreenModel model;
+  for (int i = 0; i < 256; ++i) {
+    console::CellAt(model, 1 + i / 80, 1 + i % 80) = Cell{static_cast<std::uint8_t>(i), 0x1E};
+  }
+  render::FrontBuffer front;
+  const std::string frame = render::Frame(model, front, options);
+  for (unsigned char byte : frame) ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << int(byte);
+  const std::string shown = Latin1ToUtf8(frame);
+  ASSERT_FALSE(shown.empty()) << "iconv cannot convert from ISO-8859-1";
+  Terminal terminal(console::kRows, console::kColumns);
+  terminal.Feed(shown);
+  for (int i = 0x80; i < 256; ++i) {
+    const char32_t character = console::kCp437ToUnicode[static_cast<std::size_t>(i)];
+    const char32_t seen = terminal.At(1 + i / 80, 1 + i % 80).chars[0];
+    if (character >= 0xA0 && character <= 0xFF) {
+      EXPECT_EQ(seen, character) << "glyph " << i;
+    } else if (i >= 0xB3 && i <= 0xDA) {
+      EXPECT_TRUE(seen >= 0x2500 && seen <= 0x257F) << "glyph " << i << ": " << int(seen);
+    } else {
+      EXPECT_TRUE(seen == 0 || (seen >= 0x20 && seen < 0x7F)) << "glyph " << i << ": " << int(seen);
+    }
+  }
+  EXPECT_EQ(terminal.At(2, 0x82 - 80 + 1).chars[0], U'é');
+  EXPECT_EQ(terminal.At(1, 0x41 + 1).fg.indexed.idx, 11) << "colours as ever: a yellow A";
 }
 
 }  // namespace

@@ -19,11 +19,7 @@ std::string WithLineFeed(const char* screen) {
 }
 
 ScenarioResult RunWith(std::vector<std::string> args, const Script& script) {
-  return RunScenario(script, [args] {
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    shell::RunMagazine(static_cast<int>(argv.size()), argv.data());
-  });
+  return RunScenario(script, [args] { testing_support::RunMagazine(args); });
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {

@@ -1,9 +1,13 @@
 // What the console makes of its terminal: the compiled terminfo entries (small hand-made files
 // laid out from the format's documentation, and the system's own), and the colour mode, erasing,
 // 7-bit output and refusal chosen from TERM, COLORTERM, QUILLWIRE_COLOURS and the entry.
-#include "console/terminal_profile.h"
+#include "terminal/terminal_profile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -12,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "console/terminfo.h"
+#include "terminal/terminfo.h"
 
 namespace {
 
-using console::ColourMode;
-using console::TerminalFacts;
-using console::terminfo::Entry;
+using terminal::ColourMode;
+using terminal::TerminalFacts;
+using terminal::terminfo::Entry;
 
 const std::string kFixtures = std::string(QW_SOURCE_DIR) + "/tests/fixtures/terminfo";
 
@@ -27,7 +31,7 @@ std::vector<std::string> FixtureFolders() {
 }
 
 std::optional<Entry> Fixture(const char* name) {
-  return console::terminfo::FindEntry(name, FixtureFolders());
+  return terminal::terminfo::FindEntry(name, FixtureFolders());
 }
 
 std::vector<std::uint8_t> FixtureBytes(const std::string& path) {
@@ -37,8 +41,8 @@ std::vector<std::uint8_t> FixtureBytes(const std::string& path) {
 
 // The system's entry of this name, from the folders the system keeps them in.
 std::optional<Entry> System(const char* name) {
-  return console::terminfo::FindEntry(name,
-                                      console::terminfo::SearchFolders(nullptr, nullptr, nullptr));
+  return terminal::terminfo::FindEntry(
+      name, terminal::terminfo::SearchFolders(nullptr, nullptr, nullptr));
 }
 
 TEST(Terminfo, ReadsTheHandMadeEntries) {
@@ -98,19 +102,19 @@ TEST(Terminfo, RefusesWhatIsNoEntry) {
        }()},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(console::terminfo::ParseEntry(c.bytes).has_value()) << c.what;
+    EXPECT_FALSE(terminal::terminfo::ParseEntry(c.bytes).has_value()) << c.what;
   }
   // A string whose offset points past the table, and one that runs off its end, are absent.
   auto b = good;
   const std::size_t offsets = 12 + 62 + 29 + 1 + 14 * 2;  // header, names, booleans, pad, numbers
   b[offsets + 10 * 2] = 0xf0;                             // cup's offset: 0x??f0, past the table
   b[offsets + 10 * 2 + 1] = 0x00;
-  auto broken = console::terminfo::ParseEntry(b);
+  auto broken = terminal::terminfo::ParseEntry(b);
   ASSERT_TRUE(broken.has_value());
   EXPECT_FALSE(broken->canMoveCursor);
   auto unterminated = good;
   unterminated.back() = 'x';  // acsc's string was the last: no NUL now before the table's end
-  auto cut = console::terminfo::ParseEntry(unterminated);
+  auto cut = terminal::terminfo::ParseEntry(unterminated);
   ASSERT_TRUE(cut.has_value());
   EXPECT_EQ(cut->lineDrawing, "");
   EXPECT_TRUE(cut->canMoveCursor);
@@ -131,15 +135,49 @@ TEST(Terminfo, SearchesTheFoldersInOrder) {
     first.insert(first.end(), rest.begin(), rest.end());
     return first;
   };
-  EXPECT_EQ(console::terminfo::SearchFolders(nullptr, nullptr, nullptr), system);
-  EXPECT_EQ(console::terminfo::SearchFolders("/t", "/home/r", nullptr),
+  EXPECT_EQ(terminal::terminfo::SearchFolders(nullptr, nullptr, nullptr), system);
+  EXPECT_EQ(terminal::terminfo::SearchFolders("/t", "/home/r", nullptr),
             with({"/t", "/home/r/.terminfo"}, system));
-  EXPECT_EQ(console::terminfo::SearchFolders("", "", "/a:/b"), with({"/a", "/b"}, system));
+  EXPECT_EQ(terminal::terminfo::SearchFolders("", "", "/a:/b"), with({"/a", "/b"}, system));
   // An empty folder in TERMINFO_DIRS stands for the system's, in its place.
-  EXPECT_EQ(console::terminfo::SearchFolders(nullptr, nullptr, "/a::/b"),
+  EXPECT_EQ(terminal::terminfo::SearchFolders(nullptr, nullptr, "/a::/b"),
             with(with({"/a"}, system), {"/b"}));
   // A later folder is searched when an earlier one lacks the entry.
-  EXPECT_TRUE(console::terminfo::FindEntry("xtest-plain", {"/nonexistent", kFixtures}).has_value());
+  EXPECT_TRUE(
+      terminal::terminfo::FindEntry("xtest-plain", {"/nonexistent", kFixtures}).has_value());
+}
+
+// Whether FindEntry finds `name` in `folders` within a second, run in a child that is killed
+// when it takes longer (a lookup that blocks would hang the reader's start for ever).
+std::string LookUpWithinASecond(const std::string& name, const std::vector<std::string>& folders) {
+  const pid_t child = fork();
+  if (child == 0) _exit(terminal::terminfo::FindEntry(name, folders).has_value() ? 0 : 1);
+  for (int waited = 0; waited < 100; ++waited) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "found" : "not found";
+    }
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return "still looking after a second";
+}
+
+// An entry that is a FIFO, or a link to a terminal, is no entry: it is passed over at once and
+// the next folder searched. A link to a regular entry is an entry.
+TEST(Terminfo, AnEntryThatIsNoRegularFileIsPassedOverAtOnce) {
+  char pattern[] = "/tmp/qw-terminfo-XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  ASSERT_EQ(mkdir((folder + "/x").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((folder + "/x/xtest-plain").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/tty", (folder + "/x/xtest-bce256").c_str()), 0);
+  ASSERT_EQ(symlink((kFixtures + "/d/direct-test").c_str(), (folder + "/x/xlinked").c_str()), 0);
+  EXPECT_EQ(LookUpWithinASecond("xtest-plain", {folder}), "not found");
+  EXPECT_EQ(LookUpWithinASecond("xtest-plain", {folder, kFixtures}), "found");
+  EXPECT_EQ(LookUpWithinASecond("xtest-bce256", {folder}), "not found");
+  EXPECT_EQ(LookUpWithinASecond("xlinked", {folder}), "found");
+  EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
 }
 
 TEST(Terminfo, ReadsTheSystemsEntries) {
@@ -172,13 +210,15 @@ struct Terminal {
   const char* colourTerm;
   const char* override;
   const char* fixture;  // a hand-made entry, or "sys" for the system's entry of TERM, or none;
-                        // "xterm itself": the system's entry, XTERM_VERSION set
+                        // "xterm itself": the system's entry, XTERM_VERSION set; "mlterm
+                        // itself": the system's entry, MLTERM set
 };
 
 // The entry a case names; a failure when it names one that is not there.
 std::optional<Entry> EntryFor(const Terminal& t) {
   if (t.fixture == nullptr) return std::nullopt;
   const std::string fixture = t.fixture;
+  if (fixture == "mlterm itself") return std::nullopt;
   std::optional<Entry> entry =
       fixture == "sys" || fixture == "xterm itself" ? System(t.term) : Fixture(t.fixture);
   if (!entry) ADD_FAILURE() << "no terminfo entry for " << t.term;
@@ -192,6 +232,7 @@ TerminalFacts Facts(const Terminal& t, const std::optional<Entry>& entry) {
   facts.colourOverride = t.override;
   facts.entry = entry ? &*entry : nullptr;
   facts.xtermItself = t.fixture != nullptr && std::string(t.fixture) == "xterm itself";
+  facts.mltermItself = t.fixture != nullptr && std::string(t.fixture) == "mlterm itself";
   return facts;
 }
 
@@ -225,6 +266,11 @@ TEST(ColourChoice, FromTermColorTermTerminfoAndTheOverride) {
       {{"xterm-color", "", "", "xterm itself"}, ColourMode::k256},
       {{"screen", "", "", "xterm itself"}, ColourMode::k16},  // screen inside an xterm
       {{"tmux", "", "", "xterm itself"}, ColourMode::k16},
+      // mlterm says 8 colours in TERM and has 256; it sets MLTERM.
+      {{"xterm", "", "", "mlterm itself"}, ColourMode::k256},
+      {{"mlterm", "", "", "mlterm itself"}, ColourMode::k256},
+      {{"screen", "", "", "mlterm itself"}, ColourMode::k16},  // screen inside an mlterm
+      {{"mlterm", "", "", nullptr}, ColourMode::k16},          // no MLTERM, no entry
       {{"", "", "", nullptr}, ColourMode::k16},
       // QUILLWIRE_COLOURS wins; an unknown value is ignored.
       {{"xterm-256color", "truecolor", "16", "sys"}, ColourMode::k16},
@@ -235,9 +281,45 @@ TEST(ColourChoice, FromTermColorTermTerminfoAndTheOverride) {
   };
   for (const Case& c : cases) {
     const std::optional<Entry> entry = EntryFor(c.t);
-    EXPECT_EQ(console::ChooseColourMode(Facts(c.t, entry)), c.mode)
+    EXPECT_EQ(terminal::ChooseColourMode(Facts(c.t, entry)), c.mode)
         << "TERM=" << c.t.term << " COLORTERM=" << c.t.colourTerm
         << " QUILLWIRE_COLOURS=" << c.t.override;
+  }
+}
+
+// Only a terminal that resizes its window when asked is asked: known by the variable it sets,
+// with TERM its own (inside tmux or screen the variable is inherited, but a pane cannot grow).
+TEST(TerminalProfile, OnlyTerminalsThatGrowOnRequestAreAsked) {
+  struct Case {
+    const char* term;
+    const char* sets;  // the variable the terminal sets, or ""
+    bool asked;
+  } const cases[] = {
+      {"xterm", "XTERM_VERSION", true},
+      {"xterm-256color", "XTERM_VERSION", true},
+      {"xterm", "", false},  // an xterm-like terminal that does not say it is xterm
+      {"mlterm", "MLTERM", true},
+      {"xterm", "MLTERM", true},
+      {"xterm-256color", "KONSOLE_VERSION", true},
+      {"rxvt-unicode-256color", "", true},
+      {"rxvt-unicode", "", true},
+      {"xterm-256color", "", false},  // VTE (GNOME Terminal), which ignores the request
+      {"xterm-kitty", "", false},
+      {"alacritty", "", false},
+      {"tmux-256color", "XTERM_VERSION", false},
+      {"screen", "MLTERM", false},
+      {"screen.xterm-256color", "KONSOLE_VERSION", false},
+      {"linux", "", false},
+  };
+  for (const Case& c : cases) {
+    TerminalFacts facts;
+    facts.term = c.term;
+    const std::string sets = c.sets;
+    facts.xtermItself = sets == "XTERM_VERSION";
+    facts.mltermItself = sets == "MLTERM";
+    facts.konsoleItself = sets == "KONSOLE_VERSION";
+    EXPECT_EQ(terminal::ProfileFor(facts).growsOnRequest, c.asked)
+        << "TERM=" << c.term << " " << c.sets;
   }
 }
 
@@ -266,7 +348,7 @@ TEST(TerminalProfile, ErasesOnlyWhereTheTerminalFillsWithTheBackground) {
   };
   for (const Case& c : cases) {
     const std::optional<Entry> entry = EntryFor(c.t);
-    EXPECT_EQ(console::ErasesInBackground(Facts(c.t, entry)), c.erases) << "TERM=" << c.t.term;
+    EXPECT_EQ(terminal::ErasesInBackground(Facts(c.t, entry)), c.erases) << "TERM=" << c.t.term;
   }
 }
 
@@ -288,7 +370,7 @@ TEST(TerminalProfile, RefusesTerminalsThatCannotMoveTheCursorAndClearsScreenAndL
   };
   for (const Case& c : cases) {
     const std::optional<Entry> entry = EntryFor(c.t);
-    const console::TerminalProfile profile = console::ProfileFor(Facts(c.t, entry));
+    const terminal::TerminalProfile profile = terminal::ProfileFor(Facts(c.t, entry));
     EXPECT_EQ(profile.usable, c.usable) << "TERM=" << c.t.term;
     EXPECT_EQ(profile.clearOnExit, c.clearOnExit) << "TERM=" << c.t.term;
   }
@@ -299,18 +381,18 @@ TEST(TerminalProfile, SevenBitOutputTakesTheEntrysLineDrawing) {
   ASSERT_TRUE(plain.has_value());
   TerminalFacts facts = Facts({"xtest-plain", "", "", "xtest-plain"}, plain);
   facts.utf8 = false;
-  console::TerminalProfile profile = console::ProfileFor(facts);
+  terminal::TerminalProfile profile = terminal::ProfileFor(facts);
   EXPECT_TRUE(profile.sevenBit);
   EXPECT_EQ(profile.lineDrawing, "lLkKmMjJq=x!tTuUvVwWnN");
   EXPECT_EQ(profile.enterLineDrawing, "\x0e");
   EXPECT_EQ(profile.exitLineDrawing, "\x0f");
   EXPECT_EQ(profile.enableLineDrawing, "\x1b)0");
   facts.utf8 = true;
-  EXPECT_FALSE(console::ProfileFor(facts).sevenBit);
+  EXPECT_FALSE(terminal::ProfileFor(facts).sevenBit);
   // Without an entry there is no line drawing to trust: the ASCII forms are drawn.
   facts = Facts({"unknown-terminal", "", "", nullptr}, std::nullopt);
   facts.utf8 = false;
-  profile = console::ProfileFor(facts);
+  profile = terminal::ProfileFor(facts);
   EXPECT_TRUE(profile.sevenBit);
   EXPECT_EQ(profile.enterLineDrawing, "");
 }
@@ -345,7 +427,7 @@ TEST(TerminalProfile, TheLocalesCodeSet) {
     set("LC_ALL", c.lcAll);
     set("LC_CTYPE", c.lcCtype);
     set("LANG", c.lang);
-    EXPECT_EQ(console::LocaleIsUtf8(), c.utf8)
+    EXPECT_EQ(terminal::LocaleIsUtf8(), c.utf8)
         << "LC_ALL=" << (c.lcAll ? c.lcAll : "(unset)")
         << " LC_CTYPE=" << (c.lcCtype ? c.lcCtype : "(unset)")
         << " LANG=" << (c.lang ? c.lang : "(unset)");

@@ -21,6 +21,8 @@ constexpr const char* kPages[] = {"\x1b[2JFirst page\n", "\x1b[2JSecond page\n",
                                   "\x1b[2JFifth page\n"};
 const content::Article kFive{content::PageTable(kPages, 5), 5};
 const content::Article kOne{content::PageTable(kPages, 1), 1};
+// A clear-screen text of a unit, as the content store holds one per Article of a menu section.
+constexpr char kClear[] = "\x1b[2J";
 
 const std::string kPrompt =
     "\n   <D>Pgdown  <U>PgUp  <B>Begin  <L>Last Page   <ESC>Quit this article";
@@ -61,7 +63,7 @@ TEST(PagePrompt, TurnsKeysIntoPagesAndCodes) {
   };
   for (const PromptCase& c : cases) {
     auto result = RunScenario(Keys(c.keys), [&] {
-      if (c.quiet) keys::SetQuietMode();
+      if (c.quiet) keys::SetQuietMode(true);
       Report(reader::PagePrompt(static_cast<std::int16_t>(c.current),
                                 static_cast<std::int16_t>(c.count)));
     });
@@ -130,7 +132,7 @@ TEST(ArticleViewer, WritesAPageForEveryResultThatKeepsItOpen) {
   };
   for (const ViewerCase& c : cases) {
     auto result = RunScenario(Keys(c.keys + "!"), [] {
-      reader::ArticleViewer(kFive, reader::SaveMode::SAVE_EXPORT);
+      reader::ArticleViewer(kFive, kClear, reader::SaveMode::SAVE_EXPORT);
       Report(1);
     });
     EXPECT_TRUE(result.returned) << c.name;
@@ -141,28 +143,35 @@ TEST(ArticleViewer, WritesAPageForEveryResultThatKeepsItOpen) {
 
 TEST(ArticleViewer, AOnePageArticle) {
   auto result = RunScenario(Keys("blud!"), [] {
-    reader::ArticleViewer(kOne, reader::SaveMode::SAVE_EXPORT);
+    reader::ArticleViewer(kOne, kClear, reader::SaveMode::SAVE_EXPORT);
     Report(1);
   });
   EXPECT_TRUE(result.returned);
   EXPECT_EQ(PagesWritten(result.output), (std::vector<int>{0, 0, 0, 0}));
 }
 
-TEST(ArticleViewer, OnlyTheExportModeClearsBeforeTheFirstPage) {
-  auto exporting =
-      RunScenario(Keys(kEsc), [] { reader::ArticleViewer(kFive, reader::SaveMode::SAVE_EXPORT); });
-  EXPECT_EQ(exporting.output.substr(0, 4 + std::string(kPages[0]).size()),
-            std::string("\x1b[2J") + kPages[0]);
-  auto notice =
-      RunScenario(Keys(kEsc), [] { reader::ArticleViewer(kFive, reader::SaveMode::SAVE_NOTICE); });
-  EXPECT_EQ(notice.output.substr(0, std::string(kPages[0]).size()), kPages[0]);
+// The clear-screen text it is given comes first, whatever the save mode; without one the first
+// page does. A text other than "ESC [2J" shows that it is the one given that is written.
+TEST(ArticleViewer, WritesTheClearScreenTextItIsGivenBeforeTheFirstPage) {
+  static constexpr char kOtherClear[] = "\x1b[0m\x1b[2J";
+  const std::string first(kPages[0]);
+  auto exporting = RunScenario(
+      Keys(kEsc), [] { reader::ArticleViewer(kFive, kClear, reader::SaveMode::SAVE_EXPORT); });
+  EXPECT_EQ(exporting.output.substr(0, 4 + first.size()), std::string(kClear) + first);
+  auto noticeWithClear = RunScenario(
+      Keys(kEsc), [] { reader::ArticleViewer(kFive, kOtherClear, reader::SaveMode::SAVE_NOTICE); });
+  EXPECT_EQ(noticeWithClear.output.substr(0, 8 + first.size()), std::string(kOtherClear) + first);
+  auto none = RunScenario(
+      Keys(kEsc), [] { reader::ArticleViewer(kFive, nullptr, reader::SaveMode::SAVE_EXPORT); });
+  EXPECT_EQ(none.output.substr(0, first.size()), first);
 }
 
 TEST(ArticleViewer, AnEmptyLastPageShowsTheBlankScreenAndThePromptOnRowThree) {
   constexpr const char* pages[] = {"\x1b[2JText\n", "\x1b[2J"};
   const content::Article article{content::PageTable(pages, 2), 2};
-  auto result = RunScenario(Keys("d" + kEsc),
-                            [&] { reader::ArticleViewer(article, reader::SaveMode::SAVE_EXPORT); });
+  auto result = RunScenario(Keys("d" + kEsc), [&] {
+    reader::ArticleViewer(article, kClear, reader::SaveMode::SAVE_EXPORT);
+  });
   ASSERT_GE(result.waits.size(), 2u);
   const console::ScreenModel& screen = result.waits[1].model;
   EXPECT_EQ(RowText(screen, 1), std::string(80, ' '));
@@ -170,8 +179,9 @@ TEST(ArticleViewer, AnEmptyLastPageShowsTheBlankScreenAndThePromptOnRowThree) {
 }
 
 TEST(ArticleViewer, SaveNoticeThenTheFirstPageAgain) {
-  auto result = RunScenario(Keys("dd" + kF2 + "x" + kEsc),
-                            [] { reader::ArticleViewer(kFive, reader::SaveMode::SAVE_NOTICE); });
+  auto result = RunScenario(Keys("dd" + kF2 + "x" + kEsc), [] {
+    reader::ArticleViewer(kFive, nullptr, reader::SaveMode::SAVE_NOTICE);
+  });
   EXPECT_EQ(PagesWritten(result.output), (std::vector<int>{0, 1, 2, 0}));
   ASSERT_GE(result.waits.size(), 4u);
   // At the notice's key wait the box says why.

@@ -1,15 +1,18 @@
 // qwc: compiles the issue folder into the program's constant Screens.
 //
-//   qwc [--draft] [--summary] <issue folder> <output folder>
-//   qwc --screen <framed|picture|advert|intro|text> <file>
+//   qwc [--draft] [--summary] [--layout-errors] <issue folder> <output folder>
+//   qwc --screen <framed|picture|advert|intro|text|shell> <file>
 //
 // The second form compiles and checks one file and writes its Screen's bytes (a text file's
-// pages one after the other) to standard output.
+// pages one after the other; for shell, one of the program's own texts under issue/shell/,
+// known by its file name) to standard output.
 //
 // Writes <output>/content/units.h, content/issue_index.h, one content/unit_<name>.cpp per unit
 // and content/issue_index.cpp (files whose text is unchanged are left alone), then touches
 // <output>/content/qwc.stamp. Every problem is reported as "file:line:column: error: Screen:
-// message"; when there is any, nothing is written and the exit status is 1.
+// message"; when there is any, nothing is written and the exit status is 1. Faults of the page
+// layout rules are only warnings ("file:line: warning: V article A page 3: ... [rule]") unless
+// --layout-errors makes them errors; --screen always treats them as errors.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,30 +24,43 @@
 #include "compiler/emit.h"
 #include "compiler/generate.h"
 #include "compiler/issue.h"
+#include "compiler/shell_texts.h"
+#include "compiler/source_file.h"
 #include "compiler/text.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qwc [--draft] [--summary] <issue folder> <output folder>\n"
-               "       qwc --screen <framed|picture|advert|intro|text> <file>\n");
+               "usage: qwc [--draft] [--summary] [--layout-errors] <issue folder> <output folder>\n"
+               "       qwc --screen <framed|picture|advert|intro|text|shell> <file>\n");
   return 2;
 }
 
 int OneScreen(const std::string& kind, const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "qwc: cannot read %s\n", file.c_str());
+  const qwc::SourceFile sourceFile = qwc::ReadSourceFile(file);
+  if (!sourceFile.read) {
+    std::fprintf(stderr, "%s: error: %s\n", file.c_str(), sourceFile.problem.c_str());
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
+  const std::string& text = sourceFile.text;
   qwc::Diagnostics diagnostics;
   const qwc::SourceRef source{file, kind};
   std::string bytes;
-  if (kind == "text") {
-    if (auto pages = qwc::ParseArticle(text.str(), source, diagnostics)) {
+  if (kind == "shell") {
+    const std::string name = std::filesystem::path(file).filename().string();
+    const qwc::ShellTextPlan* plan = nullptr;
+    for (const qwc::ShellTextPlan& p : qwc::kShellTexts) {
+      if (std::filesystem::path(p.file).filename() == name) plan = &p;
+    }
+    if (plan == nullptr) {
+      std::fprintf(stderr, "qwc: %s is none of the program's own texts under issue/shell/\n",
+                   file.c_str());
+      return 1;
+    }
+    bytes = qwc::CompileShellText(text, *plan, source, diagnostics).value_or("");
+  } else if (kind == "text") {
+    if (auto pages = qwc::ParseArticle(text, source, diagnostics)) {
       for (const qwc::TextPage& page : *pages) {
         if (qwc::CheckTextPage(page.bytes, source, diagnostics)) bytes += page.bytes;
       }
@@ -56,7 +72,7 @@ int OneScreen(const std::string& kind, const std::string& file) {
       if (kind == rules.name) artKind = rules.kind, known = true;
     }
     if (!known) return Usage();
-    if (auto art = qwc::ParseArt(text.str(), artKind, source, diagnostics)) {
+    if (auto art = qwc::ParseArt(text, artKind, source, diagnostics)) {
       if (auto screen = qwc::CompileArt(*art, source, diagnostics)) bytes = *screen;
     }
   }
@@ -127,6 +143,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--screen") return OneScreen(argv[2], argv[3]);
   qwc::CompileOptions options;
   bool summary = false;
+  bool layoutErrors = false;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -134,6 +151,8 @@ int main(int argc, char** argv) {
       options.draft = true;
     } else if (arg == "--summary") {
       summary = true;
+    } else if (arg == "--layout-errors") {
+      layoutErrors = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();
     } else {
@@ -143,7 +162,13 @@ int main(int argc, char** argv) {
   if (paths.size() != 2) return Usage();
 
   qwc::Diagnostics diagnostics;
+  diagnostics.layoutErrors = layoutErrors;
   const std::optional<qwc::CompiledIssue> issue = qwc::CompileIssue(paths[0], options, diagnostics);
+  if (diagnostics.WarningCount() > 0) {
+    std::fputs(diagnostics.WarningText().c_str(), stderr);
+    std::fprintf(stderr, "qwc: %zu page layout warning%s (errors with --layout-errors)\n",
+                 diagnostics.WarningCount(), diagnostics.WarningCount() == 1 ? "" : "s");
+  }
   if (!issue) {
     std::fputs(diagnostics.Text().c_str(), stderr);
     std::fprintf(stderr, "qwc: %zu error%s; nothing written\n", diagnostics.Count(),

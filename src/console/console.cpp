@@ -3,9 +3,11 @@
 #include "console/console.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "console/backend.h"
+#include "console/testing.h"
 #include "console/text_file.h"
 
 namespace console {
@@ -17,8 +19,8 @@ void NoPace(const ScreenModel&) {}
 bool NoKeyWaiting() {
   return false;
 }
-int NoKey() {
-  return -1;
+KeyRead NoKey() {
+  return {0, InputEnd::kEndOfInput, 0};
 }
 void NoBeep() {}
 void NoShutdown() {}
@@ -32,6 +34,18 @@ constexpr Backend kNoBackend{NoPresent, NoPace, NoKeyWaiting, NoKey, NoBeep, NoS
 Backend g_backend = kNoBackend;
 ScreenModel g_model;
 std::string* g_outputLog = nullptr;
+
+// The region buffers handed out and not yet released, so that the exit path can free them.
+constexpr int kMaxRegionBuffers = 4;
+std::uint8_t* g_regionBuffers[kMaxRegionBuffers] = {};
+bool g_regionBuffersUnavailable = false;
+
+void ReleaseRegionBuffers() {
+  for (std::uint8_t*& buffer : g_regionBuffers) {
+    delete[] buffer;
+    buffer = nullptr;
+  }
+}
 
 void PaceSequence(void*, const ScreenModel& model, std::size_t) {
   g_backend.paceSequence(model);
@@ -55,6 +69,9 @@ ScreenModel& Model() {
 void RecordOutput(std::string* log) {
   g_outputLog = log;
 }
+void SetRegionBuffersUnavailable(bool unavailable) {
+  g_regionBuffersUnavailable = unavailable;
+}
 
 void WriteScreen(const char* screen) {
   Output(screen, false);
@@ -70,15 +87,21 @@ void WriteText(std::string_view text) {
   Output(text, false);
 }
 
+void ShowScreen() {
+  g_backend.present(g_model);
+}
+
 bool KeyWaiting() {
   return g_backend.keyWaiting();
 }
 
 std::uint8_t ReadKey() {
   g_backend.present(g_model);  // the screen is complete once the program asks for a key
-  const int key = g_backend.readKey();
-  if (key < 0) ExitProgram(0);  // input has ended for good: nobody is left to press a key
-  return static_cast<std::uint8_t>(key);
+  const KeyRead read = g_backend.readKey();
+  // The one place where the program ends for want of a reader: input has ended for good, an
+  // ending signal came, or the screen is gone. Nobody is left to press a key.
+  if (read.end != InputEnd::kNone) ExitProgram(read.status);
+  return read.key;
 }
 
 std::uint8_t ReadKeyEcho() {
@@ -134,8 +157,27 @@ int RestoreRegion(int left, int top, int right, int bottom, const std::uint8_t* 
   return RestoreRegionModel(g_model, left, top, right, bottom, buffer);
 }
 
+std::uint8_t* ObtainRegionBuffer(std::size_t bytes) {
+  if (g_regionBuffersUnavailable) return nullptr;
+  for (std::uint8_t*& slot : g_regionBuffers) {
+    if (slot != nullptr) continue;
+    slot = new (std::nothrow) std::uint8_t[bytes];
+    return slot;
+  }
+  return nullptr;  // every slot held: as if the heap had no more
+}
+
+void ReleaseRegionBuffer(std::uint8_t* buffer) {
+  for (std::uint8_t*& slot : g_regionBuffers) {
+    if (slot != buffer || buffer == nullptr) continue;
+    delete[] slot;
+    slot = nullptr;
+  }
+}
+
 void ExitProgram(int status) {
   AbandonTextFiles();  // a save cut short keeps the file it was to replace
+  ReleaseRegionBuffers();
   g_backend.shutdown();
   g_backend.exit(status);
   std::_Exit(status);  // a backend's exit never comes back; this only keeps the promise

@@ -33,27 +33,29 @@ void Extended(std::vector<std::uint8_t>& keys, int scan) {
   keys.push_back(static_cast<std::uint8_t>(scan));
 }
 
-// The scan codes of each navigation key, plain and with Ctrl, in Nav's order. The PC has Ctrl
-// forms of Home, End, PgUp, PgDn, Left and Right; every other modified navigation key is the
-// plain key.
+// The scan codes of each navigation key, plain, with Ctrl and with Alt, in Nav's order. The PC
+// has Ctrl forms of Home, End, PgUp, PgDn, Left and Right (Ctrl with any other is the plain key),
+// and an Alt form of every one: an extended key of its own that no loop acts on, so Alt+PgDn
+// turns no page. As with the function keys, Alt wins over Ctrl.
 struct NavScan {
-  std::uint8_t plain, ctrl;
+  std::uint8_t plain, ctrl, alt;
 };
 constexpr NavScan kNavScans[] = {
-    {71, 119},  // Home
-    {79, 117},  // End
-    {73, 132},  // PgUp
-    {81, 118},  // PgDn
-    {72, 72},   // Up
-    {80, 80},   // Down
-    {75, 115},  // Left
-    {77, 116},  // Right
-    {82, 82},   // Ins
-    {83, 83},   // Del
+    {71, 119, 151},  // Home
+    {79, 117, 159},  // End
+    {73, 132, 153},  // PgUp
+    {81, 118, 161},  // PgDn
+    {72, 72, 152},   // Up
+    {80, 80, 160},   // Down
+    {75, 115, 155},  // Left
+    {77, 116, 157},  // Right
+    {82, 82, 162},   // Ins
+    {83, 83, 163},   // Del
 };
 
 void NavKey(Nav key, int modifiers, std::vector<std::uint8_t>& keys) {
   const NavScan& scan = kNavScans[static_cast<std::size_t>(key)];
+  if ((modifiers & kAlt) != 0) return Extended(keys, scan.alt);
   Extended(keys, (modifiers & kCtrl) != 0 ? scan.ctrl : scan.plain);
 }
 
@@ -418,8 +420,21 @@ Step EscapeKey(std::string_view s, bool expired, bool& skipping, std::vector<std
   return Took(1);
 }
 
+// Whether the keys hold the Escape key (a scan code of the same value is no key of its own).
+bool HasEscape(std::span<const std::uint8_t> keys) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == 0) {
+      ++i;  // an extended key: its scan code is no key of its own
+    } else if (keys[i] == kEscape) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void Decode(KeyDecoder& d, bool expired, std::vector<std::uint8_t>& keys) {
   const std::string_view bytes = d.held;
+  const std::size_t first = keys.size();
   std::size_t at = 0;
   while (at < bytes.size()) {
     const std::uint8_t byte = At(bytes, at);
@@ -445,6 +460,10 @@ void Decode(KeyDecoder& d, bool expired, std::vector<std::uint8_t>& keys) {
       step = EscapeKey(rest, expired, d.skippingSequence, keys);
     } else if (byte < 0x80) {
       PlainKey(byte, keys);
+    } else if (d.charset != nullptr) {
+      // A character of the 8-bit set, or nothing where code page 437 has no form of it.
+      const std::uint8_t glyph = d.charset->glyphOfByte[byte - 0x80];
+      if (glyph != 0) keys.push_back(glyph);
     } else {
       step = Utf8Character(rest, expired, keys);
     }
@@ -453,6 +472,8 @@ void Decode(KeyDecoder& d, bool expired, std::vector<std::uint8_t>& keys) {
     at += step.length;
   }
   d.held.erase(0, at);
+  const bool escape = HasEscape(std::span<const std::uint8_t>(keys).subspan(first));
+  d.heldAfterEscape = KeysPending(d) && (d.heldAfterEscape || escape);
 }
 
 }  // namespace
@@ -479,7 +500,9 @@ std::size_t KeysDueNow(std::span<const std::uint8_t> keys) {
 }
 
 void ResetKeyDecoder(KeyDecoder& decoder) {
+  const EightBitCharset* charset = decoder.charset;
   decoder = KeyDecoder{};
+  decoder.charset = charset;
 }
 
 }  // namespace console

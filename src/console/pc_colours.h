@@ -2,6 +2,7 @@
 // (PC 1 is blue, ANSI 1 red). The mapping is its own inverse, so one table serves both ways.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace console {
@@ -15,5 +16,25 @@ constexpr int AnsiToPc(int ansi) {
 constexpr int PcToAnsi(int pc) {
   return kAnsiPcSwap[pc & 7];
 }
+
+// The VGA palette: PC colour 0-15 as red, green, blue.
+inline constexpr std::array<std::array<std::uint8_t, 3>, 16> kVgaPalette = {{
+    {0, 0, 0},
+    {0, 0, 170},
+    {0, 170, 0},
+    {0, 170, 170},
+    {170, 0, 0},
+    {170, 0, 170},
+    {170, 85, 0},
+    {170, 170, 170},
+    {85, 85, 85},
+    {85, 85, 255},
+    {85, 255, 85},
+    {85, 255, 255},
+    {255, 85, 85},
+    {255, 85, 255},
+    {255, 255, 85},
+    {255, 255, 255},
+}};
 
 }  // namespace console

@@ -23,6 +23,7 @@ struct MenuItem {
   char letter;
   ItemAction action;
   const Article* article;  // OpenArticle
+  Screen clear;            // OpenArticle: its unit's clear-screen text, before the first page
   Screen screen;           // ShowScreen
   const Menu* subMenu;     // RunSubMenu
 };

@@ -20,8 +20,4 @@ inline constexpr std::size_t kHelpBufferSize =
 // Shows the help text of this kind, waits for one key (which does nothing else), and closes.
 void ShowHelp(HelpKind kind);
 
-// Makes the pop-up behave as if its save buffer could not be had from the heap: it is then shown
-// and closed as always, but the screen under it is not restored. For tests.
-void SetHelpBufferUnavailable(bool unavailable);
-
 }  // namespace keys

@@ -9,11 +9,8 @@ int g_quietMode = 0;  // written only at start-up
 int QuietMode() {
   return g_quietMode;
 }
-void SetQuietMode() {
-  g_quietMode = 1;
-}
-void ClearQuietMode() {
-  g_quietMode = 0;
+void SetQuietMode(bool quiet) {
+  g_quietMode = quiet ? 1 : 0;
 }
 
 }  // namespace keys

@@ -8,8 +8,7 @@ namespace keys {
 
 // 1 when quiet mode is set, 0 otherwise.
 int QuietMode();
-void SetQuietMode();
-// Back to the start-up state, for a harness that runs the program again in the same process.
-void ClearQuietMode();
+// Called once, at start-up, with whether the command line asks for quiet mode.
+void SetQuietMode(bool quiet);
 
 }  // namespace keys

@@ -1,5 +1,6 @@
 #include "reader/article_export.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console/console.h"
@@ -42,29 +43,44 @@ bool IsNameCharacter(std::uint8_t byte) {
   return byte >= 0x20;
 }
 
+// Where the name starts on the box's name row: after the prompt's seven blanks, until Enter or
+// Backspace on an empty name moves the cursor (their echo) and so the start of the name.
+constexpr int kNameStart = 7;
+
 // The prompt and the name written again from the box's top left, so that the box shows exactly
 // the name: once with a blank after it (over a removed character, on either row), then once
 // without, leaving the cursor just after the name.
-void ShowName(const std::string& name) {
+void ShowName(const std::string& name, int start) {
   for (const std::string_view end : {" ", ""}) {
     console::SetWindow(13, 6, 54, 14);
     console::WindowWrite(content::kSavePromptText);
+    console::WindowWrite("\r");
+    console::WindowWrite(std::string(static_cast<std::size_t>(start), ' '));
     console::WindowWrite(name);
     console::WindowWrite(end);
   }
 }
 
+// Enter or Backspace with no name to act on: only its echo, which moves the cursor to the row's
+// start or one column left (not past the box's edge). The next character is echoed there, so
+// the name starts there.
+void MoveStart(std::uint8_t byte, int& start) {
+  Echo(byte);
+  start = byte == kEnter ? 0 : std::max(0, start - 1);
+}
+
 // Reads the name as the reader types it; false when the reader pressed ESC.
 bool ReadName(std::string& name) {
+  int start = kNameStart;
   for (;;) {
     const std::uint8_t byte = console::ReadKey();
     if (byte == keys::kEscapeKey) return false;
-    if (byte == kBackspace) {
-      if (name.empty()) continue;
+    if ((byte == kBackspace || byte == kEnter) && name.empty()) {
+      MoveStart(byte, start);
+    } else if (byte == kBackspace) {
       name.pop_back();
-      ShowName(name);
+      ShowName(name, start);
     } else if (byte == kEnter) {
-      if (name.empty()) continue;
       console::WindowWrite("\r");
       return true;
     } else if (IsNameCharacter(byte) && name.size() < static_cast<std::size_t>(kMaxFileName)) {
@@ -83,7 +99,10 @@ bool IsLetter(std::uint8_t byte) {
 }  // namespace
 
 std::int16_t SaveDialog() {
-  std::string name;
+  // The name is typed straight into the save's own name, which lives beside the file: nothing
+  // the dialog holds is left behind if the program ends while it waits for a key.
+  std::string& name = g_saveName;
+  name.clear();
   DrawDialogBox();
   console::WindowWrite(content::kSavePromptText);
   if (!ReadName(name)) return 1;
@@ -93,9 +112,9 @@ std::int16_t SaveDialog() {
     console::ReadKey();
     return 1;
   }
-  g_saveName = name;
   console::SetTextColor(132);  // red, blinking, on the grey
   console::WindowWrite(content::kSavingText);
+  console::ShowScreen();  // on the terminal while the file is written, however long that takes
   console::SetWindow(1, 1, 80, 25);
   console::FilePutString(content::kSaveHeader, g_saveFile);
   return 0;

@@ -68,17 +68,14 @@ std::int16_t KeyResult(bool extended, std::uint8_t key, std::int16_t current, st
 std::int16_t PagePrompt(std::int16_t current, std::int16_t count) {
   console::WriteText(content::kPagePrompt);
   for (;;) {
-    const std::uint8_t key = keys::FlushKeyboard();
-    if (keys::HelpKey(key, keys::HelpKind::ReaderHelp)) continue;
-    const bool extended = key == 0;
-    const std::uint8_t code = extended ? keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp) : key;
-    const std::int16_t result = KeyResult(extended, code, current, count);
+    const keys::LoopKey key = keys::NextLoopKey(keys::HelpKind::ReaderHelp);
+    const std::int16_t result = KeyResult(key.extended, key.key, current, count);
     if (result != kNoResult) return result;
   }
 }
 
-void ArticleViewer(const content::Article& article, SaveMode mode) {
-  if (mode == SaveMode::SAVE_EXPORT) console::WriteText("\x1b[2J");
+void ArticleViewer(const content::Article& article, content::Screen clear, SaveMode mode) {
+  if (clear != nullptr) console::WriteText(clear);
   std::int16_t index = 0;
   console::WriteScreen(article.pages[0]);
   for (;;) {

@@ -19,7 +19,8 @@ enum class SaveMode {
 // Writes the prompt under the page on screen, then waits for a key that means something.
 std::int16_t PagePrompt(std::int16_t current, std::int16_t count);
 
-// Shows the Article from its first page until the reader leaves it or pages past its end.
-void ArticleViewer(const content::Article& article, SaveMode mode);
+// Shows the Article from its first page until the reader leaves it or pages past its end,
+// writing `clear` (its unit's clear-screen text, or nullptr for an Article that has none) first.
+void ArticleViewer(const content::Article& article, content::Screen clear, SaveMode mode);
 
 }  // namespace reader

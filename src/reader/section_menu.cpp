@@ -18,7 +18,7 @@ const MenuItem* FindItem(std::span<const MenuItem> items, char letter) {
 MenuExit RunItem(const MenuItem& item) {
   switch (item.action) {
     case ItemAction::OpenArticle:
-      ArticleViewer(*item.article, SaveMode::SAVE_EXPORT);
+      ArticleViewer(*item.article, item.clear, SaveMode::SAVE_EXPORT);
       break;
     case ItemAction::ShowScreen:
       console::WriteScreen(item.screen);
@@ -35,14 +35,10 @@ MenuExit RunItem(const MenuItem& item) {
 MenuExit SectionMenu(const content::Menu& menu) {
   console::WriteScreen(menu.screen);
   for (;;) {
-    const std::uint8_t key = keys::FlushKeyboard();
-    if (key == 0) {
-      keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp);  // F1 helps; nothing else acts here
-      continue;
-    }
-    if (keys::HelpKey(key, keys::HelpKind::ReaderHelp)) continue;
-    const char letter = keys::UpperLetter(key);
-    if (key == keys::kEscapeKey || letter == 'R') return MenuExit::Back;
+    const keys::LoopKey key = keys::NextLoopKey(keys::HelpKind::ReaderHelp);
+    if (key.extended) continue;  // F1 helps; nothing else acts here
+    const char letter = keys::UpperLetter(key.key);
+    if (key.key == keys::kEscapeKey || letter == 'R') return MenuExit::Back;
     if (letter == 'I') console::ExitProgram(0);
     if (letter == 'Q') return MenuExit::Quit;
     const MenuItem* item = FindItem(menu.items, letter);
@@ -54,7 +50,7 @@ MenuExit SectionMenu(const content::Menu& menu) {
 
 MenuExit OpenSection(const content::Section& section) {
   if (section.menu != nullptr) return SectionMenu(*section.menu);
-  ArticleViewer(*section.article, SaveMode::SAVE_NOTICE);
+  ArticleViewer(*section.article, nullptr, SaveMode::SAVE_NOTICE);
   return MenuExit::Back;
 }
 

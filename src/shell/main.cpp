@@ -1,8 +1,8 @@
 // quillwire: the reader of Quillwire Magazine, Vol.V No. 2.
-#include "console/terminal.h"
 #include "shell/program.h"
+#include "terminal/terminal.h"
 
 int main(int argc, char** argv) {
-  console::terminal::Start();
+  terminal::Start();
   shell::RunMagazine(argc, argv);
 }

@@ -75,9 +75,7 @@ testing_support::ScenarioResult Headless(const std::vector<std::string>& args,
   for (const Key& key : keys) script.Batch(key.bytes);
   return RunScenario(script, [args] {
     if (chdir("/tmp") != 0) return;  // where the real program saves, too
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    shell::RunMagazine(static_cast<int>(argv.size()), argv.data());
+    testing_support::RunMagazine(args);
   });
 }
 
@@ -150,6 +148,39 @@ TEST_F(EndToEnd, ReadingPagingHelpAndTheNotice) {
       kPgDn,       Letter('u'), kEscape,     Letter('r'), Letter('n'), kF2,         Letter('k'),
       kEscape,     Letter('b'), Letter('c'), kF1,         Letter('r'), Letter('I')};
   Walk({"quillwire"}, keys, tmux, "reading");
+  ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
+}
+
+// Alt with PgDn, PgUp, Home or End is an extended key of its own: on a page it turns nothing,
+// and the plain keys still turn pages after it.
+TEST_F(EndToEnd, AltWithAPageKeyTurnsNoPage) {
+  e2e::Tmux tmux(Command("-"));  // not quiet: there every extended key does nothing
+  const std::vector<Key> keys = {Letter('.'),  Letter('.'),   Letter('h'),   Letter('c'),
+                                 Letter('d'),  e2e::kAltPgDn, e2e::kAltPgUp, e2e::kAltHome,
+                                 e2e::kAltEnd, kPgDn,         kEscape,       Letter('i')};
+  Walk({"quillwire", "-"}, keys, tmux, "Alt with the page keys");
+  ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
+}
+
+// Two ESCs that tmux passes on together (one send-keys, as it passes two pressed within its
+// escape time) are two keys: from an advertisement, back to the menu and on to Page One.
+TEST_F(EndToEnd, TwoEscapesPassedOnTogetherGoBackTwoLevels) {
+  e2e::Tmux tmux(Command("/0"));
+  const std::vector<Key> keys = {Letter('b'), Letter('a'), kEscape, kEscape, Letter('i')};
+  const auto expected = Headless({"quillwire", "/0"}, keys);
+  ASSERT_EQ(expected.waits.size(), keys.size());
+  for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(e2e::NoDifference(AwaitScreen(tmux, expected.waits[i].model, 8000ms)));
+    ASSERT_EQ(tmux.AwaitKeyWait(), "");
+    tmux.SendKey(keys[i].tmux, keys[i].literal);
+  }
+  ASSERT_TRUE(e2e::NoDifference(AwaitScreen(tmux, expected.waits[2].model, 3000ms)));
+  ASSERT_EQ(tmux.AwaitKeyWait(), "");
+  tmux.Run("send-keys -t main Escape Escape");
+  EXPECT_TRUE(e2e::NoDifference(AwaitScreen(tmux, expected.waits[4].model, 3000ms)))
+      << "not back at Page One";
+  ASSERT_EQ(tmux.AwaitKeyWait(), "");
+  tmux.SendKey("i", true);
   ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
 }
 

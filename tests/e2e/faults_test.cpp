@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -176,10 +178,24 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The headless twin runs in this process, so it is nobody for its run only: the effective user
+// and group (what file permissions go by) and no supplementary groups, with root kept as the
+// saved user to come back to once the run has ended.
+std::vector<gid_t> g_rootGroups;
+
 void DropToNobody() {
-  if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-      ::setresuid(kNobody, kNobody, kNobody) != 0) {
-    std::_Exit(99);
+  g_rootGroups.assign(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)), 0);
+  if (::getgroups(static_cast<int>(g_rootGroups.size()), g_rootGroups.data()) < 0 ||
+      ::setgroups(0, nullptr) != 0 || ::setresgid(-1, kNobody, -1) != 0 ||
+      ::setresuid(-1, kNobody, -1) != 0) {
+    std::abort();
+  }
+}
+
+void BackToRoot() {
+  if (::setresuid(-1, 0, -1) != 0 || ::setresgid(-1, 0, -1) != 0 ||
+      ::setgroups(g_rootGroups.size(), g_rootGroups.data()) != 0) {
+    std::abort();
   }
 }
 
@@ -188,13 +204,13 @@ ScenarioResult Headless(const std::vector<std::string>& args, const std::vector<
                         const std::string& folder = "/tmp", bool asNobody = false) {
   testing_support::Script script;
   for (const Key& key : keys) script.Batch(key.bytes);
-  return RunScenario(script, [args, folder, asNobody] {
+  ScenarioResult result = RunScenario(script, [args, folder, asNobody] {
     if (asNobody) DropToNobody();
     if (chdir(folder.c_str()) != 0) return;
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    shell::RunMagazine(static_cast<int>(argv.size()), argv.data());
+    testing_support::RunMagazine(args);
   });
+  if (asNobody) BackToRoot();
+  return result;
 }
 
 // Sends a tmux key once the reader waits for it.
@@ -671,6 +687,107 @@ TEST_F(Faults, ATerminalClosedWhileTheProgramIsStoppedEndsIt) {
   }
 }
 
+// A job the shell ends with kill %1 (SIGTERM, then SIGCONT): stopped with Ctrl-Z, stopped and
+// sent on with bg, started in the background with &, or stopped from outside (SIGSTOP, which
+// cannot be caught, so the reader still holds its modes and the shell took the terminal back).
+// It ends within a second, never stopped again for touching the terminal from the background
+// ("Stopped (tty output)"), and the terminal is the shell's again.
+struct BackgroundCase {
+  const char* what;
+  const char* start;  // after the command line
+  const char* stop;   // "C-z", "STOP" (kill -STOP from outside) or "" (it starts in the background)
+  const char* then;   // a command before kill %1, or ""
+  bool screenLeft;    // the reader had the terminal when it stopped and gave it back
+};
+
+const BackgroundCase kBackgroundCases[] = {
+    {"stopped with Ctrl-Z", "", "C-z", "", true},
+    {"stopped with Ctrl-Z, then bg", "", "C-z", "bg", true},
+    {"started with &", " &", "", "", true},
+    {"stopped from outside with SIGSTOP", "", "STOP", "", false},
+};
+
+void StopInTheShell(e2e::Tmux& tmux, pid_t pid, const BackgroundCase& c) {
+  if (c.stop[0] != '\0') {
+    ASSERT_TRUE(AwaitText(tmux, "PageOne", 3000ms)) << tmux.CaptureText();
+    ASSERT_EQ(tmux.AwaitKeyWait(), "");
+  }
+  if (std::string(c.stop) == "C-z") tmux.SendKey("C-z");
+  if (std::string(c.stop) == "STOP") ::kill(pid, SIGSTOP);
+  if (c.stop[0] != '\0') {
+    ASSERT_TRUE(AwaitState(
+        pid, [](char s) { return s == 'T'; }, 2000ms))
+        << "not stopped: state " << ProcessState(pid);
+  }
+  ASSERT_TRUE(AwaitText(tmux, "[1]", 2000ms)) << "the shell has no job:\n" << tmux.CaptureText();
+  if (c.then[0] != '\0') {
+    Type(tmux, c.then);
+    tmux.SendKey("Enter");
+  }
+  std::this_thread::sleep_for(300ms);  // the job as the shell sees it: running or stopped
+}
+
+TEST_F(Faults, KillPercentOneEndsAStoppedOrBackgroundReaderWithinASecond) {
+  for (const BackgroundCase& c : kBackgroundCases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(scratch_ / "shell.sh", "PS1='qw-prompt> ' exec bash --norc --noprofile -i\n");
+    e2e::Tmux tmux("exec sh " + (scratch_ / "shell.sh"));
+    ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
+    Type(tmux, "env COLORTERM= " + kBinary + " /0" + c.start);
+    tmux.SendKey("Enter");
+    const pid_t pid = AwaitProgram(tmux);
+    ASSERT_GT(pid, 0);
+    ASSERT_NO_FATAL_FAILURE(StopInTheShell(tmux, pid, c));
+    Type(tmux, "kill %1");
+    tmux.SendKey("Enter");
+    const auto sent = Clock::now();
+    if (!AwaitState(pid, Gone, 1000ms)) {
+      ADD_FAILURE() << "still there a second after kill %1: state " << ProcessState(pid) << "\n"
+                    << tmux.CaptureText();
+      ::kill(pid, SIGKILL);
+      continue;
+    }
+    EXPECT_LT(Clock::now() - sent, 1000ms);
+    Type(tmux, kPrintTerminalFlags);
+    tmux.SendKey("Enter");
+    EXPECT_TRUE(AwaitText(tmux, "QW-icanon,echo,-FLAGS", 2000ms)) << tmux.CaptureText();
+    EXPECT_TRUE(AwaitText(tmux, "Terminated", 2000ms)) << tmux.CaptureText();
+    if (c.screenLeft) {
+      EXPECT_EQ(AlternateScreen(tmux), "0\n");
+    }
+  }
+}
+
+// Started in the background, the reader waits for the terminal without touching it (stopped by
+// SIGTTOU, as a job that wants its terminal; the shell's screen is untouched); fg gives it the
+// terminal, and it starts as it would have in the foreground.
+TEST_F(Faults, AReaderStartedInTheBackgroundStartsWhenBroughtToTheForeground) {
+  WriteFile(scratch_ / "shell.sh", "PS1='qw-prompt> ' exec bash --norc --noprofile -i\n");
+  e2e::Tmux tmux("exec sh " + (scratch_ / "shell.sh"));
+  ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
+  Type(tmux, "env COLORTERM= " + kBinary + " /0 &");
+  tmux.SendKey("Enter");
+  const pid_t pid = AwaitProgram(tmux);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(AwaitState(
+      pid, [](char s) { return s == 'T'; }, 2000ms))
+      << "not waiting stopped: state " << ProcessState(pid);
+  Type(tmux, "jobs");
+  tmux.SendKey("Enter");
+  EXPECT_TRUE(AwaitText(tmux, "Stopped", 2000ms)) << tmux.CaptureText();
+  EXPECT_EQ(AlternateScreen(tmux), "0\n") << "the screen was taken from the background";
+  Type(tmux, "fg");
+  tmux.SendKey("Enter");
+  const auto pageOne = Headless({"quillwire", "/0"}, {Letter('i')});
+  EXPECT_TRUE(e2e::NoDifference(AwaitScreen(tmux, pageOne.waits[0].model, Offset{}, 3000ms)));
+  SendWhenWaiting(tmux, "i", true);
+  EXPECT_TRUE(AwaitState(pid, Gone, kEndingTime));
+  Type(tmux, "echo QW-EXIT=$?; " + std::string(kPrintTerminalFlags));
+  tmux.SendKey("Enter");
+  EXPECT_TRUE(AwaitText(tmux, "QW-EXIT=0\n", 2000ms)) << tmux.CaptureText();
+  EXPECT_TRUE(AwaitText(tmux, "QW-icanon,echo,-FLAGS", 2000ms)) << tmux.CaptureText();
+}
+
 // ---- Resizing ----
 
 struct Size {
@@ -1086,6 +1203,83 @@ TEST_F(Faults, AFifoOrATerminalAsTheSaveNameIsRefusedWithinASecond) {
   }
 }
 
+// Whether the process sleeps in a poll without a timeout that is not a key wait (a wait for
+// output to take bytes), in the same call for 100 ms on end.
+bool AwaitWaitToWrite(pid_t pid, std::chrono::milliseconds patience) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  const auto deadline = Clock::now() + patience;
+  std::string last;
+  auto since = Clock::now();
+  do {
+    long reads = -1;
+    const std::string call = ReadFile(path);
+    long number = -1;
+    unsigned long args[3] = {};
+    const bool polling =
+        std::sscanf(call.c_str(), "%ld %lx %lx %lx", &number, &args[0], &args[1], &args[2]) == 4 &&
+        ((number == SYS_poll && static_cast<int>(args[2] & 0xFFFFFFFFu) < 0) ||
+         (number == SYS_ppoll && args[2] == 0));
+    const bool held = ProcessState(pid) == 'S' && polling && !e2e::KeyWaitState(pid, reads).empty();
+    if (!held || call != last) {
+      last = held ? call : std::string();
+      since = Clock::now();
+    } else if (Clock::now() - since >= 100ms) {
+      return true;
+    }
+    std::this_thread::sleep_for(5ms);
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+// The files in a folder whose names start with the prefix.
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> found;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      if (std::string(entry->d_name).rfind(prefix, 0) == 0) found.push_back(entry->d_name);
+    }
+    ::closedir(dir);
+  }
+  return found;
+}
+
+// ">>>>>Saving this article<<<<<" is on the terminal before the file is written, however slow
+// the file is. The terminal's output is stopped (as Ctrl-S stops it) before Enter, so the reader
+// is held at the first bytes it sends after Enter: by then the file it saves to is open and
+// empty and nothing has taken the name; once output flows the message comes.
+TEST_F(Faults, TheSavingMessageIsOnTheTerminalBeforeTheFileIsWritten) {
+  pty::Session session;
+  ASSERT_TRUE(pty::Start(
+      session, {"/bin/sh", "-c", "cd '" + scratch_.path() + "' && exec '" + kBinary + "' -"}, 80,
+      25));
+  const struct Ending {
+    pty::Session& session;
+    ~Ending() { pty::End(session); }
+  } ending{session};
+  std::string shown = pty::ReadUntilWaiting(session);
+  for (const char* key : {".", ".", "h", "c", "\x1bOQ", "held.txt"}) {
+    ASSERT_TRUE(pty::Send(session, key));
+    shown = pty::ReadUntilWaiting(session);
+  }
+  ASSERT_NE(shown.find("held.txt"), std::string::npos) << "no name in the dialog";
+  const int terminal = ::open(::ptsname(session.master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::tcflow(terminal, TCOOFF), 0);
+  ASSERT_TRUE(pty::Send(session, "\r"));
+  const bool held = AwaitWaitToWrite(session.pid, 5000ms);
+  const bool named = Exists(scratch_ / "held.txt");
+  const std::vector<std::string> open = FilesStartingWith(scratch_.path(), ".quillwire-");
+  ::tcflow(terminal, TCOON);
+  ::close(terminal);
+  ASSERT_TRUE(held) << "the reader is not held at its output";
+  EXPECT_FALSE(named) << "the file was saved before the message was sent";
+  ASSERT_EQ(open.size(), 1u) << "no file open for the save while the message is held";
+  const std::string after = pty::ReadUntilWaiting(session);
+  const std::size_t message = after.find(">>>>>Saving this article<<<<<");
+  ASSERT_NE(message, std::string::npos) << "the message never reached the terminal";
+  EXPECT_EQ(ReadFile(scratch_ / "held.txt").rfind(kSavedHeader, 0), 0u) << "not saved";
+}
+
 // A full disk: the save is reported, the file it was to replace keeps every byte, and nothing
 // else is left beside it. As root the disk is a small tmpfs, filled up; otherwise the file size
 // limit stands in for it (SIGXFSZ ignored, so the write fails as on a full disk).
@@ -1132,6 +1326,66 @@ TEST_F(Faults, AFullDiskKeepsTheOldFileByteForByte) {
   if (mounted) {
     EXPECT_EQ(std::system(("umount '" + disk + "'").c_str()), 0);
   }
+}
+
+// The system calls of a save over a file of mode 0644, as strace saw them: the temporary file
+// is created 0600 (nobody else may open it while the article is written), gets 0644 only once
+// it is whole, takes the old name in one rename, and the folder is synced after that rename.
+struct SaveCalls {
+  std::string createdMode, laterMode;
+  bool renamed = false, folderSynced = false;
+};
+
+SaveCalls ReadSaveCalls(const std::string& log) {
+  SaveCalls calls;
+  std::istringstream lines(ReadFile(log));
+  const std::regex create(
+      R"re(openat\((\d+), "(\.quillwire-\d+)", [A-Z_|]*O_CREAT[A-Z_|]*, (0\d+)\) = (\d+))re");
+  std::string folder, temporary, fd;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (temporary.empty() && std::regex_search(line, m, create)) {
+      folder = m[1];
+      temporary = m[2];
+      calls.createdMode = m[3];
+      fd = m[4];
+    } else if (!fd.empty() && line.find("fchmod(" + fd + ", ") != std::string::npos) {
+      calls.laterMode = line.substr(line.find(", ") + 2, 4);
+    } else if (!temporary.empty() &&
+               line.find("\"" + temporary + "\", " + folder + ", \"old.txt\"") !=
+                   std::string::npos &&
+               line.find(") = 0") != std::string::npos) {
+      calls.renamed = true;
+    } else if (calls.renamed && line.find("fsync(" + folder + ")") != std::string::npos &&
+               line.ends_with("= 0")) {
+      calls.folderSynced = true;
+    }
+  }
+  return calls;
+}
+
+TEST_F(Faults, ASaveCreatesItsFilePrivateAndSyncsTheFolderAfterTheRename) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  const NoLeakCheckAtExit noLeakCheck;  // the leak checker cannot run under another tracer
+  WriteFile(scratch_ / "old.txt", "old\n");
+  ASSERT_EQ(::chmod((scratch_ / "old.txt").c_str(), 0644), 0);
+  const std::string log = scratch_ / "strace.log";
+  {
+    e2e::Tmux tmux(ProgramScript(
+        scratch_, "-", "umask 022", true,
+        "strace -f -qq -o '" + log + "' -e trace=openat,fchmod,fsync,rename,renameat,renameat2"));
+    TypeName(tmux, scratch_, "old.txt");
+    SendWhenWaiting(tmux, "Escape");
+    SendWhenWaiting(tmux, "i", true);
+    ExpectRestored(tmux, "0", "a save under strace");
+  }
+  EXPECT_EQ(ReadFile(scratch_ / "old.txt").rfind(kSavedHeader, 0), 0u) << "not saved";
+  const SaveCalls calls = ReadSaveCalls(log);
+  EXPECT_EQ(calls.createdMode, "0600") << ReadFile(log);
+  EXPECT_EQ(calls.laterMode, "0644") << ReadFile(log);
+  EXPECT_TRUE(calls.renamed) << ReadFile(log);
+  EXPECT_TRUE(calls.folderSynced) << "the folder was not synced after the rename\n"
+                                  << ReadFile(log);
 }
 
 // ---- A storm of keys ----
@@ -1643,10 +1897,11 @@ TEST_F(Faults, AClosedStandardInputEndsTheReaderWithStatusZero) {
 
 // A terminal too small for the screen shows the notice, which says how to leave; every key is
 // dropped (I and Q too: nothing acts unseen), and Ctrl-C leaves, with the terminal given back.
-TEST_F(Faults, TheSizeNoticeSaysHowToLeaveAndCtrlCLeaves) {
+TEST_F(Faults, TheSizeNoticeSaysHowToGetTheRoomAndHowToLeaveAndCtrlCLeaves) {
   e2e::Tmux tmux(ProgramScript(scratch_, "/0", kShellTraps), 70, 20);
   ASSERT_TRUE(AwaitText(tmux, "at least 80x25", 5000ms)) << tmux.CaptureText();
   EXPECT_TRUE(AwaitText(tmux, "Ctrl-C leaves", 1000ms)) << tmux.CaptureText();
+  EXPECT_TRUE(AwaitText(tmux, "in tmux: resize-pane -y 25.", 1000ms)) << tmux.CaptureText();
   const pid_t pid = AwaitProgram(tmux);
   ASSERT_GT(pid, 0);
   // Each key once the reader waits for it, and the last read and dropped too.
@@ -1669,3 +1924,22 @@ TEST_F(Faults, CtrlCAsAByteAtTheSizeNoticeLeavesAsSigintWould) {
 }
 
 }  // namespace
+
+// The terminal's terminfo entry is a FIFO (nobody writing it), or a link to the terminal itself:
+// the reader passes it over, takes the system's entry instead, and is at Page One within a
+// second of starting, every key still its own.
+TEST_F(Faults, ATerminfoEntryThatIsAFifoOrTheTerminalDoesNotHoldUpTheStart) {
+  const auto pageOne = Headless({"quillwire", "/0"}, {Letter('i')});
+  for (const char* plant : {"mkfifo", "ln -s /dev/tty"}) {
+    SCOPED_TRACE(plant);
+    const std::string entry = std::string("rm -rf ti; mkdir -p ti/$(printf %.1s \"$TERM\") && ") +
+                              plant + " ti/$(printf %.1s \"$TERM\")/$TERM\nexport TERMINFO=$PWD/ti";
+    e2e::Tmux tmux(ProgramScript(scratch_, "/0", entry));
+    const pid_t pid = AwaitProgram(tmux);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(e2e::NoDifference(AwaitScreen(tmux, pageOne.waits[0].model, Offset{}, 1000ms)))
+        << "not at Page One a second after it started";
+    SendWhenWaiting(tmux, "i", true);
+    ExpectRestored(tmux, "0", plant);
+  }
+}

@@ -83,6 +83,7 @@ std::vector<SourcePage> PagesOf(const std::string& text) {
       pages.push_back(SourcePage{{}, static_cast<int>(pages.size()) + 1});
       continue;
     }
+    if (line.rfind("%%", 0) == 0) continue;  // a layout exception, no line of the page
     const std::u32string characters = DecodeUtf8(line);
     for (std::size_t at = 0;; at += kColumns) {
       pages.back().rows.push_back(

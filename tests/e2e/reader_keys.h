@@ -33,6 +33,11 @@ inline const Key kPgUp{testing_support::kPgUp, "PPage", false};
 inline const Key kHome{testing_support::kHome, "Home", false};
 inline const Key kEnd{testing_support::kEnd, "End", false};
 inline const Key kEnter{"\r", "Enter", false};
+// Alt with a page key: the PC gives each an extended key of its own, which nothing acts on.
+inline const Key kAltPgDn{std::string("\0\xa1", 2), "M-NPage", false};
+inline const Key kAltPgUp{std::string("\0\x99", 2), "M-PPage", false};
+inline const Key kAltHome{std::string("\0\x97", 2), "M-Home", false};
+inline const Key kAltEnd{std::string("\0\x9f", 2), "M-End", false};
 
 inline std::vector<Key> Letters(const std::string& text) {
   std::vector<Key> keys;

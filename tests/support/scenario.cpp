@@ -1,90 +1,62 @@
-// The child-process scenario runner behind scenario.h.
+// The scenario runner behind scenario.h: the body runs in this process, on the headless
+// backend's own run (headless::Run), which ends where ExitProgram is called.
 #include "support/scenario.h"
 
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include "console/backend.h"
 #include "console/cp437.h"
+#include "console/key_buffer.h"
+#include "console/testing.h"
+#include "console/text_file.h"
+#include "keys/quiet_mode.h"
+#include "shell/program.h"
 
 namespace testing_support {
 
 namespace {
 
-int g_pipe = -1;
 int g_reported = 0;
 std::vector<Wait>* g_waits = nullptr;
 
-void WriteAll(const void* data, std::size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(g_pipe, bytes, size);
-    if (n <= 0) _exit(99);
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-template <typename T>
-void Put(const T& value) {
-  WriteAll(&value, sizeof value);
-}
-
-// Sends the scenario's outcome to the parent and ends the child.
-[[noreturn]] void Finish(bool exited, int status, bool returned) {
-  Put(exited);
-  Put(status);
-  Put(console::headless::InputEnded());
-  Put(returned);
-  Put(g_reported);
-  const std::string& output = console::headless::Output();
-  Put(output.size());
-  WriteAll(output.data(), output.size());
-  Put(g_waits->size());
-  for (const Wait& wait : *g_waits) Put(wait);
-  Put(console::Model());
-  Put(console::headless::Bells());
-  ::close(g_pipe);
-  _exit(0);
-}
-
-[[noreturn]] void OnExit(int status) {
-  Finish(true, status, false);
-}
-
 void OnWait(const console::ScreenModel& model) {
-  g_waits->push_back(Wait{model, console::headless::Output().size()});
+  g_waits->push_back(Wait{model, headless::Output().size()});
 }
 
-bool ReadAll(int fd, std::string& into) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    into.append(buffer, static_cast<std::size_t>(n));
-  }
+void RunBody(void* body) {
+  (*static_cast<const std::function<void()>*>(body))();
 }
 
-template <typename T>
-bool Take(const std::string& data, std::size_t& at, T& value) {
-  if (at + sizeof value > data.size()) return false;
-  std::memcpy(&value, data.data() + at, sizeof value);
-  at += sizeof value;
-  return true;
+// The state of the process that a body may change and the next scenario must not inherit: the
+// working folder (the save tests work in one of their own) and the umask.
+struct ProcessState {
+  char folder[PATH_MAX] = {};
+  mode_t umask = 0;
+};
+
+ProcessState SaveProcessState() {
+  ProcessState state;
+  if (::getcwd(state.folder, sizeof state.folder) == nullptr) state.folder[0] = '\0';
+  state.umask = ::umask(022);
+  ::umask(state.umask);
+  return state;
+}
+
+void RestoreProcessState(const ProcessState& state) {
+  if (state.folder[0] != '\0' && ::chdir(state.folder) != 0) std::abort();
+  ::umask(state.umask);
 }
 
 }  // namespace
 
 Script& Script::Keys(std::string_view keys) {
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const bool extended = keys[i] == '\0' && i + 1 < keys.size();
-    batches.emplace_back(keys.substr(i, extended ? 2 : 1));
-    if (extended) ++i;
+  for (std::size_t length = 0; !keys.empty(); keys.remove_prefix(length)) {
+    length = console::PcKeyLength(keys);
+    batches.emplace_back(keys.substr(0, length));
   }
   return *this;
 }
@@ -107,6 +79,13 @@ void Report(int value) {
   g_reported = value;
 }
 
+void RunMagazine(const std::vector<std::string>& args) {
+  static std::vector<const char*> argv;
+  argv.clear();
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  shell::RunMagazine(static_cast<int>(argv.size()), argv.data());
+}
+
 std::string ScenarioResult::OutputAfter(std::size_t wait) const {
   if (wait >= waits.size()) return {};
   return output.substr(waits[wait].outputSize);
@@ -114,47 +93,29 @@ std::string ScenarioResult::OutputAfter(std::size_t wait) const {
 
 ScenarioResult RunScenario(const Script& script, const std::function<void()>& body) {
   ScenarioResult result;
-  int fds[2];
-  if (::pipe(fds) != 0) return result;
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    g_pipe = fds[1];
-    ::alarm(30);  // a scenario that never ends is a failure, not a hung test run
-    static std::vector<Wait> waits;
-    g_waits = &waits;
-    console::headless::Start();
-    console::headless::TypeAhead(script.ahead);
-    for (const std::string& batch : script.batches) console::headless::PushBatch(batch);
-    console::headless::SetExitHandler(OnExit);
-    console::headless::SetWaitHook(OnWait);
-    body();
-    Finish(false, 0, true);
-  }
-  ::close(fds[1]);
-  std::string data;
-  ReadAll(fds[0], data);
-  ::close(fds[0]);
-  int wstatus = 0;
-  ::waitpid(child, &wstatus, 0);
-  std::size_t at = 0;
-  std::size_t size = 0;
-  bool ok = Take(data, at, result.exited) && Take(data, at, result.status) &&
-            Take(data, at, result.inputEnded) && Take(data, at, result.returned) &&
-            Take(data, at, result.result) && Take(data, at, size) && at + size <= data.size();
-  if (!ok) {
-    std::fprintf(stderr, "scenario child died (wait status %d)\n", wstatus);
-    return result;
-  }
-  result.output = data.substr(at, size);
-  at += size;
-  std::size_t count = 0;
-  Take(data, at, count);
-  result.waits.resize(count);
-  for (Wait& wait : result.waits) Take(data, at, wait);
-  Take(data, at, result.final);
-  Take(data, at, result.bells);
+  g_waits = &result.waits;
+  g_reported = 0;
+  headless::Start();
+  headless::TypeAhead(script.ahead);
+  for (const std::string& batch : script.batches) headless::PushBatch(batch);
+  headless::SetWaitHook(OnWait);
+  // Every run starts as the program does: not quiet, the heap there for the help pop-up.
+  keys::SetQuietMode(false);
+  console::SetRegionBuffersUnavailable(false);
+  const ProcessState state = SaveProcessState();
+  const headless::RunEnd end = headless::Run(RunBody, const_cast<std::function<void()>*>(&body));
+  console::AbandonTextFiles();  // a body that returned in the middle of a save
+  RestoreProcessState(state);
+  headless::SetWaitHook(nullptr);
+  result.exited = end.exited;
+  result.status = end.exited ? end.status : 0;
+  result.returned = end.returned;
+  result.inputEnded = headless::InputEnded();
+  result.result = g_reported;
+  result.output = headless::Output();
+  result.final = console::Model();
+  result.bells = headless::Bells();
+  g_waits = nullptr;
   return result;
 }
 
@@ -175,7 +136,7 @@ std::string RowSlice(const console::ScreenModel& model, int row, int column, int
 }
 
 std::string ScreenText(const console::ScreenModel& model) {
-  return console::headless::DumpText(model);
+  return headless::DumpText(model);
 }
 
 }  // namespace testing_support

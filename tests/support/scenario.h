@@ -1,5 +1,6 @@
-// Runs a piece of the program against the headless console in a child process, so that
-// ExitProgram ends the scenario and not the test, and hands back what a viewer would have seen.
+// Runs a piece of the program against the headless console, on the headless backend's own run,
+// so that ExitProgram ends the scenario and not the test, and hands back what a viewer would
+// have seen.
 #pragma once
 
 #include <functional>
@@ -7,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/headless.h"
 #include "console/screen_model.h"
+#include "headless/headless.h"
 
 namespace testing_support {
 
@@ -47,7 +48,7 @@ struct ScenarioResult {
   std::string OutputAfter(std::size_t wait) const;
 };
 
-// A key script: every key its own batch (see console/headless.h), unless given as a batch.
+// A key script: every key its own batch (see headless/headless.h), unless given as a batch.
 struct Script {
   std::string ahead;  // waiting before the first key wait
   std::vector<std::string> batches;
@@ -57,11 +58,16 @@ struct Script {
 };
 Script Keys(std::string_view keys);
 
-// Runs body in a child with the headless console and the script. The body may call Report().
+// Runs body with the headless console and the script, in this process (headless::Run); the
+// working folder and the umask are as before afterwards. The body may call Report().
 ScenarioResult RunScenario(const Script& script, const std::function<void()>& body);
 
 // Lets a body hand an integer back to the test.
 void Report(int value);
+
+// The whole program with this command line (args[0] its name), for a body. The pointers the
+// program is given are kept here, not on the body's stack, which ExitProgram leaves behind.
+void RunMagazine(const std::vector<std::string>& args);
 
 // The screen as text, for comparing with literals and for failure messages.
 std::string ScreenText(const console::ScreenModel& model);

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "console/renderer.h"
+#include "console/pc_colours.h"
 
 namespace support {
 
@@ -30,7 +30,7 @@ inline int PcColourOf(const VTermColor& colour, bool foreground) {
     rgb[1] = kLevels[(i / 6) % 6];
     rgb[2] = kLevels[i % 6];
     for (int pc = 0; pc < 16; ++pc) {
-      const auto& vga = console::render::kVgaPalette[static_cast<std::size_t>(pc)];
+      const auto& vga = console::kVgaPalette[static_cast<std::size_t>(pc)];
       bool near = true;
       for (int c = 0; c < 3; ++c) near = near && std::abs(rgb[c] - vga[c]) <= 10;
       if (near) return pc;
@@ -38,7 +38,7 @@ inline int PcColourOf(const VTermColor& colour, bool foreground) {
     return -2;
   }
   for (int pc = 0; pc < 16; ++pc) {
-    const auto& vga = console::render::kVgaPalette[static_cast<std::size_t>(pc)];
+    const auto& vga = console::kVgaPalette[static_cast<std::size_t>(pc)];
     if (rgb[0] == vga[0] && rgb[1] == vga[1] && rgb[2] == vga[2]) return pc;
   }
   return -2;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ void PopUp() {
 }  // namespace
 
 int main() {
-  console::terminal::Start();
+  terminal::Start();
   DrawPicture();
   ShowLog();
   for (;;) {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/headless.h"
+#include "headless/headless.h"
 #include "shell/program.h"
 #include "support/scenario.h"
 
@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
               result.inputEnded ? "true" : "false");
   for (std::size_t i = 0; i < result.waits.size(); ++i) {
     std::printf("%s{\"text\":", i == 0 ? "" : ",");
-    PrintLines(console::headless::DumpText(result.waits[i].model));
+    PrintLines(headless::DumpText(result.waits[i].model));
     std::printf(",\"colours\":");
-    PrintLines(console::headless::DumpColours(result.waits[i].model));
+    PrintLines(headless::DumpColours(result.waits[i].model));
     std::printf(",\"cursor\":[%d,%d]}", result.waits[i].model.row, result.waits[i].model.column);
   }
   std::printf("]}\n");

@@ -1,9 +1,11 @@
 #include "compiler/catalogue.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <sstream>
+
+#include "compiler/shell_texts.h"
+#include "compiler/source_file.h"
 
 namespace qwc {
 
@@ -138,13 +140,13 @@ struct Reader {
   // The index's lines that are not comments or blank, with their line numbers.
   std::vector<std::pair<int, IndexLine>> ReadIndex(const std::string& relative,
                                                    const std::string& screen) {
-    std::ifstream in(issue / relative, std::ios::binary);
-    if (!in) {
-      d.Error(Where(relative, screen),
-              fs::exists(issue / relative) ? "the file cannot be read" : "the file is missing");
+    const SourceFile file = ReadSourceFile(issue / relative);
+    if (!file.read) {
+      d.Error(Where(relative, screen), file.problem);
       return {};
     }
     std::vector<std::pair<int, IndexLine>> lines;
+    std::istringstream in(file.text);
     std::string text;
     for (int number = 1; std::getline(in, text); ++number) {
       if (text.empty() || text[0] == '#') continue;
@@ -383,6 +385,9 @@ struct Reader {
     for (const OtherScreenPlan& o : unit.others) {
       if (!o.file.empty()) files.insert(o.file);
     }
+    if (unit.name == "shell") {
+      for (const ShellTextPlan& text : kShellTexts) files.insert(std::string(text.file));
+    }
     return files;
   }
 
@@ -394,21 +399,29 @@ struct Reader {
       const std::set<std::string> files = FilesOf(unit);
       known.insert(files.begin(), files.end());
     }
+    std::vector<std::pair<std::string, std::string>> strays;  // the file, what is wrong
     std::error_code error;
-    std::vector<std::string> strays;
-    for (fs::recursive_directory_iterator it(issue, error), end; !error && it != end;
-         it.increment(error)) {
-      const std::string relative = fs::relative(it->path(), issue).generic_string();
+    fs::recursive_directory_iterator it(issue, error), end;
+    for (; !error && it != end; it.increment(error)) {
+      const std::string relative = it->path().lexically_relative(issue).generic_string();
       const std::string leaf = it->path().filename().string();
-      if (!it->is_regular_file() || leaf[0] == '.' || it->path().extension() == ".md") continue;
-      if (known.count(relative) == 0) strays.push_back(relative);
+      if (leaf[0] == '.' || it->path().extension() == ".md") continue;
+      std::error_code statusError;
+      const fs::file_status status = it->status(statusError);  // through links, as a read goes
+      if (fs::is_directory(status)) continue;
+      if (known.count(relative) != 0) continue;  // its unit reads it, and says what is wrong
+      if (statusError || !fs::is_regular_file(status)) {
+        strays.emplace_back(relative, ReadSourceFile(it->path()).problem);
+      } else {
+        strays.emplace_back(relative,
+                            "no index names this file (each section's index.txt lists its items, "
+                            "and shell/index.txt the sections)");
+      }
     }
+    if (error)
+      d.Error(Where("", "the catalogue"), "the issue folder cannot be walked: " + error.message());
     std::sort(strays.begin(), strays.end());
-    for (const std::string& stray : strays) {
-      d.Error(Where(stray, "the catalogue"),
-              "no index names this file (each section's index.txt lists its items, and "
-              "shell/index.txt the sections)");
-    }
+    for (const auto& [stray, problem] : strays) d.Error(Where(stray, "the catalogue"), problem);
   }
 };
 

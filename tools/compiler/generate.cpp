@@ -234,16 +234,18 @@ std::string ItemTable(const CompiledIssue& issue, const CompiledUnit& unit,
     switch (item.kind) {
       case ItemKind::kArticle:
         table += "    {" + letter + "ItemAction::OpenArticle, &kArticles[" +
-                 std::to_string(item.index) + "], nullptr, nullptr},\n";
+                 std::to_string(item.index) + "], " + arrays.Of(unit.clears[item.index]) +
+                 ", nullptr, nullptr},\n";
         break;
       case ItemKind::kScreen:
-        table += "    {" + letter + "ItemAction::ShowScreen, nullptr, " +
+        table += "    {" + letter + "ItemAction::ShowScreen, nullptr, nullptr, " +
                  arrays.Of(unit.others[item.index]) + ", nullptr},\n";
         break;
       case ItemKind::kMenu:
-        table += pageOne ? "    {" + letter + "&" + other + ", nullptr},\n"
-                         : "    {" + letter + "ItemAction::RunSubMenu, nullptr, nullptr, &" +
-                               other + "},\n";
+        table += pageOne
+                     ? "    {" + letter + "&" + other + ", nullptr},\n"
+                     : "    {" + letter + "ItemAction::RunSubMenu, nullptr, nullptr, nullptr, &" +
+                           other + "},\n";
         break;
       case ItemKind::kPictures:
         table += "    {" + letter + "nullptr, &" + other + "},\n";
@@ -328,6 +330,7 @@ std::vector<GeneratedFile> GenerateSources(const CompiledIssue& issue, bool draf
     files.push_back({"content/unit_" + unit.plan->fileStem + ".cpp", UnitSource(issue, unit)});
   }
   files.push_back({"content/issue_index.cpp", IndexSource(issue)});
+  files.push_back({"content/shell_texts.h", ShellTextsHeader(issue.texts)});
   return files;
 }
 

@@ -1,12 +1,12 @@
 #include "compiler/issue.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "compiler/art.h"
 #include "compiler/emit.h"
 #include "compiler/encoding.h"
+#include "compiler/source_file.h"
 #include "compiler/text.h"
 #include "compiler/utf8.h"
 
@@ -59,6 +59,7 @@ class IssueCompiler {
     CompiledIssue out;
     out.plan = std::make_shared<const IssuePlan>(std::move(*plan));
     for (const UnitPlan& unit : out.plan->units) out.units.push_back(Unit(unit));
+    for (const ShellTextPlan& text : kShellTexts) out.texts.push_back(ShellText(text));
     if (d_.Count() != errorsAtStart) return std::nullopt;
     return out;
   }
@@ -66,23 +67,17 @@ class IssueCompiler {
  private:
   std::string Shown(const std::string& relative) const { return (issue_ / relative).string(); }
 
-  // The file's text, or nothing when it does not exist (reported unless drafting).
+  // The file's text, or nothing when it does not exist (reported unless drafting) or is no
+  // file the compiler takes (always reported).
   std::optional<std::string> Read(const std::string& relative, const std::string& title) {
-    const std::filesystem::path path = issue_ / relative;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      if (!options_.draft) {
-        d_.Error(SourceRef{Shown(relative), title},
-                 std::filesystem::exists(path) ? "the file cannot be read" : "the file is missing");
-      }
-      return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    SourceFile file = ReadSourceFile(issue_ / relative);
+    if (file.read) return std::move(file.text);
+    if (!file.missing || !options_.draft) d_.Error(SourceRef{Shown(relative), title}, file.problem);
+    return std::nullopt;
   }
 
   CompiledUnit Unit(const UnitPlan& plan);
+  CompiledText ShellText(const ShellTextPlan& plan);
   std::optional<CompiledScreen> ArtFile(const std::string& relative, ArtKind kind,
                                         const std::string& key, const std::string& title,
                                         int placeholderEnd, const UnitPlan* menuOf = nullptr);
@@ -399,6 +394,19 @@ void IssueCompiler::CheckShortPages(const UnitPlan& plan, const CompiledUnit& un
       if (first == nullptr || first->placeholder) first = &page;
     }
   }
+}
+
+CompiledText IssueCompiler::ShellText(const ShellTextPlan& plan) {
+  const std::string relative(plan.file);
+  const std::string title(plan.symbol.substr(1));  // "PagePrompt"
+  CompiledText text{&plan, "", false};
+  if (std::optional<std::string> utf8 = Read(relative, title)) {
+    text.bytes = CompileShellText(*utf8, plan, SourceRef{Shown(relative), title}, d_).value_or("");
+  } else if (options_.draft) {
+    text.bytes = PlaceholderText(plan);
+    text.placeholder = true;
+  }
+  return text;
 }
 
 CompiledUnit IssueCompiler::Unit(const UnitPlan& plan) {

@@ -11,6 +11,7 @@
 #include "compiler/catalogue.h"
 #include "compiler/diagnostics.h"
 #include "compiler/screen_kinds.h"
+#include "compiler/shell_texts.h"
 
 namespace qwc {
 
@@ -47,6 +48,7 @@ struct CompiledUnit {
 struct CompiledIssue {
   std::shared_ptr<const IssuePlan> plan;  // what the units' plans point into
   std::vector<CompiledUnit> units;        // in catalogue order
+  std::vector<CompiledText> texts;        // the program's own texts, as kShellTexts lists them
 };
 
 inline constexpr std::size_t kUnitLimit = 65536;  // a unit holds less than this

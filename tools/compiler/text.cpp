@@ -63,6 +63,37 @@ void ReadLine(std::string_view line, int number, TextPage& page, const SourceRef
   page.bytes += '\n';
 }
 
+// "%% keep <rule>: <reason>" onto the page's exceptions, or why it is not one.
+void ReadException(std::string_view line, int number, TextPage& page, const SourceRef& pageSource,
+                   Diagnostics& d) {
+  constexpr std::string_view kKeep = "%% keep ";
+  const std::size_t colon = line.find(':');
+  if (line.substr(0, kKeep.size()) != kKeep || colon == std::string_view::npos) {
+    d.Error(pageSource, number, 0,
+            "a line starting with %% is a layout exception: " + std::string(kLayoutExceptionForm));
+    return;
+  }
+  const std::string rule(line.substr(kKeep.size(), colon - kKeep.size()));
+  if (!IsLayoutRule(rule)) {
+    d.Error(pageSource, number, 0,
+            "\"" + rule + "\" is no layout rule; the rules are " + std::string(kLayoutRuleNames));
+    return;
+  }
+  const std::string_view reason = line.substr(colon + 1);
+  if (reason.find_first_not_of(' ') == std::string_view::npos) {
+    d.Error(pageSource, number, 0,
+            "the exception gives no reason: say why the page cannot keep the rule");
+    return;
+  }
+  if (page.lines > 0) {
+    d.Error(pageSource, number, 0,
+            "a layout exception stands right under the page's form feed line, before its text");
+    return;
+  }
+  page.exceptions.push_back({rule, number});
+  page.firstLine = number + 1;
+}
+
 }  // namespace
 
 std::optional<std::vector<TextPage>> ParseArticle(std::string_view text, const SourceRef& source,
@@ -93,6 +124,10 @@ std::optional<std::vector<TextPage>> ParseArticle(std::string_view text, const S
       continue;
     }
     TextPage& page = pages.back();
+    if (line.substr(0, 2) == "%%") {
+      ReadException(line, number, page, pageSource(), d);
+      continue;
+    }
     if (++page.lines == kMaxPageLines + 1) {
       d.Error(pageSource(), number, 0,
               "the page has more than " + std::to_string(kMaxPageLines) + " lines");

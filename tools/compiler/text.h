@@ -19,10 +19,18 @@ inline constexpr int kMaxLineLength = 78;
 inline constexpr int kWideLineLength = 159;  // two rows at the most
 inline constexpr int kMaxPageRows = 25;
 
+// A reasoned exception to one page layout rule, written right under the page's form feed line
+// (at the top of the file for page 1) as "%% keep <rule>: <reason>". It is no line of the page.
+struct LayoutException {
+  std::string rule;
+  int fileLine = 0;
+};
+
 struct TextPage {
   std::string bytes;  // "ESC [2J" and the page's lines, each ended by a line feed
   int firstLine = 0;  // the file line of the page's first line (of the break before an empty page)
   int lines = 0;
+  std::vector<LayoutException> exceptions;
 };
 
 // Reads an article; `source.screen` names the Article ("V article C"), messages add the page.

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "console/headless.h"
-#include "console/renderer.h"
+#include "console/pc_colours.h"
+#include "headless/headless.h"
 #include "shell/program.h"
 
 namespace {
@@ -23,7 +23,7 @@ constexpr int kCellHeight = 18;
 
 // A PC colour as the VGA palette's "#rrggbb".
 std::string Hex(int colour) {
-  const auto& rgb = console::render::kVgaPalette[static_cast<std::size_t>(colour)];
+  const auto& rgb = console::kVgaPalette[static_cast<std::size_t>(colour)];
   char text[8];
   std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
   return text;
@@ -109,14 +109,10 @@ void WriteSvg(const console::ScreenModel& model) {
 
 // When every key has been pressed, the screen the reader waits on is the picture.
 void AtKeyWait(const console::ScreenModel& model) {
-  if (console::headless::KeysLeft() != 0) return;
+  if (headless::KeysLeft() != 0) return;
   WriteSvg(model);
   std::fflush(stdout);
   _exit(0);
-}
-
-[[noreturn]] void AtExit(int status) {
-  _exit(status == 0 ? 1 : status);
 }
 
 std::string Keys(const char* text) {
@@ -136,6 +132,16 @@ std::string Keys(const char* text) {
   return keys;
 }
 
+void RunProgram(void* normal) {
+  const char* quiet[] = {"quillwire", "/0"};
+  const char* plain[] = {"quillwire"};
+  if (*static_cast<const bool*>(normal)) {
+    shell::RunMagazine(1, plain);
+  } else {
+    shell::RunMagazine(2, quiet);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,14 +154,9 @@ int main(int argc, char** argv) {
       keys = argv[i];
     }
   }
-  console::headless::Start(Keys(keys));
-  console::headless::SetWaitHook(AtKeyWait);
-  console::headless::SetExitHandler(AtExit);
-  const char* quiet[] = {"quillwire", "/0"};
-  const char* plain[] = {"quillwire"};
-  if (normal) {
-    shell::RunMagazine(1, plain);
-  } else {
-    shell::RunMagazine(2, quiet);
-  }
+  headless::Start(Keys(keys));
+  headless::SetWaitHook(AtKeyWait);
+  // The picture is taken at the last key wait; a program that ends before it has drawn none.
+  const headless::RunEnd end = headless::Run(RunProgram, &normal);
+  return end.exited && end.status != 0 ? end.status : 1;
 }
