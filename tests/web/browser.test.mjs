@@ -385,6 +385,9 @@ const TESTS = [
       if (width === 390 && height === 844) fs.writeFileSync(path.join(SHOTS, `phone-portrait-${s.name}.png`), await page.screenshot());
       if (width === 844) fs.writeFileSync(path.join(SHOTS, `phone-landscape-${s.name}.png`), await page.screenshot());
     }
+    // Pinch zoom stays the browser's: the page's viewport neither fixes the scale nor caps it.
+    const viewport = await page.evaluate(() => document.querySelector('meta[name="viewport"]').content);
+    assert.doesNotMatch(viewport, /user-scalable\s*=\s*(no|0)|maximum-scale/, viewport);
     assert.deepEqual(errors, []);
     await context.close();
   }],
