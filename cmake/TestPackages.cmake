@@ -17,6 +17,8 @@ set(QW_NAME_fuzzer "clang's fuzzer runtime")
 set(QW_INSTALL_fuzzer "clang libclang-rt-14-dev")
 set(QW_NAME_clangformat "clang-format")
 set(QW_INSTALL_clangformat "clang-format")
+set(QW_NAME_clangtidy "clang-tidy")
+set(QW_INSTALL_clangtidy "clang-tidy")
 set(QW_NAME_benchmark "Google Benchmark")
 set(QW_INSTALL_benchmark "libbenchmark-dev")
 set(QW_NAME_staticlibc "a static C library (libc.a)")
@@ -25,7 +27,7 @@ set(QW_NAME_linuxconsole "QEMU, a kernel in /boot or a static busybox")
 set(QW_INSTALL_linuxconsole "qemu-system-x86 linux-image-amd64 busybox-static")
 
 # qw_left_out(WHAT PACKAGE): WHAT is not built because PACKAGE (gtest, vterm, tmux, fuzzer,
-# clangformat, benchmark, staticlibc, linuxconsole) is missing.
+# clangformat, clangtidy, benchmark, staticlibc, linuxconsole) is missing.
 function(qw_left_out what package)
   set(line "${what} left out: ${QW_NAME_${package}} not found "
            "(apt-get install -y ${QW_INSTALL_${package}})")

@@ -27,7 +27,7 @@ struct Input {
   bool More() const { return at < size; }
 };
 
-using support::PcColourOf;
+using testing_support::PcColourOf;
 
 [[noreturn]] void Differs(int row, int column, const char* what) {
   std::fprintf(stderr, "terminal row %d column %d: %s differs from the model\n", row, column, what);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "content/units.h"
 #include "shell/program.h"
+#include "support/inventory.h"
 #include "support/scenario.h"
 #include "support/screens.h"
 
@@ -40,26 +42,29 @@ struct ArticleItem {
   int pages;
 };
 
-// Every Article opened from a menu, with its page count.
-const ArticleItem kArticles[] = {
-    {'E', 'A', &content::kUnitE, 0, 7},  {'E', 'B', &content::kUnitE, 1, 4},
-    {'V', 'A', &content::kUnitV, 0, 28}, {'V', 'B', &content::kUnitV, 1, 5},
-    {'V', 'C', &content::kUnitV, 2, 25}, {'F', 'B', &content::kUnitF, 0, 20},
-    {'F', 'C', &content::kUnitF, 1, 9},  {'F', 'D', &content::kUnitF, 2, 9},
-    {'F', 'E', &content::kUnitF, 3, 14}, {'S', 'A', &content::kUnitS, 0, 6},
-    {'S', 'B', &content::kUnitS, 1, 15}, {'S', 'C', &content::kUnitS, 2, 1},
-    {'S', 'D', &content::kUnitS, 3, 1},  {'S', 'E', &content::kUnitS, 4, 1},
-    {'S', 'F', &content::kUnitS, 5, 1},  {'H', 'A', &content::kUnitH, 0, 9},
-    {'H', 'B', &content::kUnitH, 1, 6},  {'H', 'C', &content::kUnitH, 2, 3},
-    {'R', 'A', &content::kUnitR, 0, 26}, {'R', 'B', &content::kUnitR, 1, 7},
-    {'R', 'C', &content::kUnitR, 2, 18}, {'R', 'D', &content::kUnitR, 3, 1},
-    {'W', 'A', &content::kUnitW, 0, 3},  {'W', 'B', &content::kUnitW, 1, 25},
-    {'W', 'C', &content::kUnitW, 2, 3},
-};
+// Every Article opened from a menu, with its page count, as the inventory lists them: the
+// section's letter is its unit's name.
+std::vector<ArticleItem> Articles() {
+  std::vector<ArticleItem> items;
+  for (const UnitInventory& unit : Inventory()) {
+    const content::ContentUnit* compiled = nullptr;
+    for (const content::ContentUnit* candidate : content::AllUnits()) {
+      if (candidate->name == std::string_view(unit.name)) compiled = candidate;
+    }
+    for (std::size_t i = 0; i < unit.pageCounts.size(); ++i) {
+      items.push_back({unit.name[0], static_cast<char>(unit.firstItem + static_cast<int>(i)),
+                       compiled, static_cast<int>(i), unit.pageCounts[i]});
+    }
+  }
+  return items;
+}
 
 TEST(Catalogue, EveryArticlePagesThroughWithDAndReturnsToItsMenu) {
+  const std::vector<ArticleItem> articles = Articles();
+  ASSERT_EQ(articles.size(), 25u);
   bool lower = false;
-  for (const ArticleItem& a : kArticles) {
+  for (const ArticleItem& a : articles) {
+    ASSERT_NE(a.unit, nullptr) << a.section;
     lower = !lower;  // alternate the case of the letters
     const char section = lower ? static_cast<char>(a.section - 'A' + 'a') : a.section;
     const char item = lower ? static_cast<char>(a.item - 'A' + 'a') : a.item;

@@ -17,6 +17,7 @@
 #include "compiler/shell_texts.h"
 #include "compiler/text.h"
 #include "console/screen_model.h"
+#include "support/files.h"
 #include "support/screens.h"
 
 namespace {
@@ -24,11 +25,7 @@ namespace {
 using qwc::ArtKind;
 
 std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(QW_SOURCE_DIR) + "/tests/fixtures/compiler/" + name,
-                   std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return testing_support::ReadFile(std::string(QW_SOURCE_DIR) + "/tests/fixtures/compiler/" + name);
 }
 
 console::ScreenModel Draw(std::string_view bytes) {

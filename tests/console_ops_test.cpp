@@ -12,6 +12,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "headless/headless.h"
+#include "support/files.h"
 #include "support/scenario.h"
 
 namespace {
@@ -20,12 +21,7 @@ using testing_support::Keys;
 using testing_support::Report;
 using testing_support::RunScenario;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing_support::ReadFile;
 
 TEST(Output, WriteScreenAddsOneLineFeedAndWriteTextNothing) {
   headless::Start();
@@ -123,9 +119,7 @@ TEST(Files, ADeviceIsRefusedAtOpen) {
 TEST(Files, AFailedWriteIsReportedAtClose) {
   const std::string path = "/tmp/qw-limit-file.txt";
   auto result = RunScenario(Keys(""), [&] {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    testing_support::LimitFileSize(1000);  // a write past it fails, as on a full disk
     console::TextFile* file = console::OpenTextForWrite(path);
     if (file == nullptr) return Report(2);
     console::FilePutString(std::string(5000, 'x'), file);

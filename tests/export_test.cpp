@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "reader/article_export.h"
 #include "reader/article_viewer.h"
+#include "support/files.h"
 #include "support/scenario.h"
 
 namespace {
@@ -27,31 +28,12 @@ constexpr char kClear[] = "\x1b[2J";
 const std::string kHeader =
     "Saved from Quillwire Magazine, Vol.V No. 2 -- the electronic magazine\r\n\r\n";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-bool Exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
-}
-
 // A fresh folder per test, so names typed in the dialog land somewhere known.
 class Export : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qw-export-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir("/"), 0);
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  std::string dir_;
+  void SetUp() override { ASSERT_EQ(chdir(dir_.path().c_str()), 0); }
+  void TearDown() override { ASSERT_EQ(chdir("/"), 0); }
+  testing_support::ScratchFolder dir_{"qw-export"};
 };
 
 // Writes the pages through PageWriter into a file named "out" and returns what the file holds.
@@ -291,9 +273,7 @@ TEST_F(Export, AWriteFailureIsReportedAndTheOldFileKeptByteForByte) {
   { std::ofstream("old.txt", std::ios::binary) << old; }
   const std::string page = "\x1b[2J" + std::string(9000, 'x') + "\n";
   auto result = RunScenario(Keys("old.txt\r" + std::string("k")), [&] {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of a signal
-    const rlimit limit{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    testing_support::LimitFileSize(4096);  // a write past it fails, as on a full disk
     if (reader::SaveDialog() != 0) return;
     reader::PageWriter(page.c_str());
     reader::CloseSaveFile();

@@ -12,6 +12,7 @@
 
 #include "console/backend.h"
 #include "console/console.h"
+#include "support/files.h"
 #include "support/scenario.h"
 
 namespace {
@@ -23,10 +24,7 @@ using testing_support::RunScenario;
 std::string g_heard;  // each path the hook was told of, and the file's contents then
 
 void Heard(std::string_view path) {
-  std::ifstream in{std::string(path), std::ios::binary};
-  std::stringstream contents;
-  contents << in.rdbuf();
-  g_heard += std::string(path) + "=" + contents.str() + ";";
+  g_heard += std::string(path) + "=" + testing_support::ReadFile(std::string(path)) + ";";
 }
 
 TEST(Files, TheWrittenHookHearsOfEachSaveThatSucceededAndOfNoOther) {
@@ -40,9 +38,7 @@ TEST(Files, TheWrittenHookHearsOfEachSaveThatSucceededAndOfNoOther) {
     if (!console::CloseFile(file)) return Report(2);
     if (g_heard != good + "=a\r\nb;") return Report(3);
     // A write past the file size limit fails, as on a full disk: nobody hears of that file.
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    testing_support::LimitFileSize(1000);
     file = console::OpenTextForWrite(bad);
     if (file == nullptr) return Report(4);
     console::FilePutString(std::string(5000, 'x'), file);

@@ -1,5 +1,7 @@
 // The compiled issue held to its inventory: the units and what each holds, the Screen counts,
 // the irregular pages, the unit sizes, and the form of every Screen drawn in the console model.
+#include "support/inventory.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,33 +27,8 @@ constexpr std::string_view kClear = "\x1b[2J";
 constexpr std::string_view kNotice =
     "\x1b[2JNot this month!\n\nCheck back here next month to see what we'll do!\n\n.ed.\n";
 
-struct UnitInventory {
-  const char* name;
-  bool menu;
-  std::vector<int> pageCounts;  // Articles with a stored count
-  int pictures;                 // pages of the one uncounted Article (N, A)
-  int others;
-  std::size_t target;  // bytes
-};
-
-const std::vector<UnitInventory>& Inventory() {
-  static const std::vector<UnitInventory> units = {
-      {"shell", true, {}, 0, 3, 18254},
-      {"E", true, {7, 4}, 0, 0, 13429},
-      {"V", true, {28, 5, 25}, 0, 0, 57642},
-      {"F", true, {20, 9, 9, 14}, 0, 0, 61001},
-      {"FA", true, {}, 0, 5, 2220},
-      {"S", true, {6, 15, 1, 1, 1, 1}, 0, 0, 24594},
-      {"B", true, {}, 0, 10, 26648},
-      {"H", true, {9, 6, 3}, 0, 0, 14966},
-      {"R", true, {26, 7, 18, 1}, 0, 0, 57675},
-      {"W", true, {3, 25, 3}, 0, 0, 38467},
-      {"N", false, {}, 4, 0, 6442},
-      {"A", false, {}, 5, 0, 9819},
-      {"closing", false, {}, 0, 4, 3300},
-  };
-  return units;
-}
+using testing_support::Inventory;
+using testing_support::UnitInventory;
 
 const ContentUnit& Unit(std::string_view name) {
   for (const ContentUnit* unit : content::AllUnits()) {

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,11 +29,8 @@ namespace chr = std::chrono;
 const fs::path kIssue = fs::path(QW_SOURCE_DIR) / "issue";
 
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << path;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  EXPECT_TRUE(testing_support::Exists(path)) << "cannot read " << path;
+  return testing_support::ReadFile(path);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

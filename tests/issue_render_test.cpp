@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/pc_colours.h"
 #include "console/screen_model.h"
 #include "content/units.h"
+#include "support/pc_colour_facts.h"
 #include "terminal/renderer.h"
 
 namespace {
-
-// Colour numbers of SGR 30-37 as PC colour numbers.
-constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Named {
   std::string name;
@@ -52,18 +49,14 @@ std::vector<Named> IssueScreens() {
 int PcColour(VTermScreen* screen, VTermColor colour, bool bold, bool trueColour) {
   if (VTERM_COLOR_IS_INDEXED(&colour) && !trueColour) {
     const int index = colour.indexed.idx;
-    if (index < 8) return kAnsiToPc[index] + (bold ? 8 : 0);
-    if (index < 16) return kAnsiToPc[index - 8] + 8;
+    if (index < 8) return testing_support::kAnsiToPc[index] + (bold ? 8 : 0);
+    if (index < 16) return testing_support::kAnsiToPc[index - 8] + 8;
     return -1;
   }
   vterm_screen_convert_color_to_rgb(screen, &colour);
-  for (int i = 0; i < 16; ++i) {
-    const auto& rgb = console::kVgaPalette[static_cast<std::size_t>(i)];
-    if (colour.rgb.red == rgb[0] && colour.rgb.green == rgb[1] && colour.rgb.blue == rgb[2]) {
-      return i + (bold && i < 8 ? 8 : 0);  // the renderer never sends bold; a Screen may
-    }
-  }
-  return -1;
+  const int i = testing_support::ExactVga(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
+  if (i < 0) return -1;
+  return i + (bold && i < 8 ? 8 : 0);  // the renderer never sends bold; a Screen may
 }
 
 bool IsBlank(char32_t c) {
@@ -160,7 +153,7 @@ TEST(IssueInterpreting, LibvtermDrawsEveryScreenAsTheConsoleDoes) {
     VTermScreen* screen = vterm_obtain_screen(vt);
     // A PC's colours at power-on, which "ESC [ 0 m" goes back to: light grey on black.
     VTermColor grey, black;
-    const auto& g = console::kVgaPalette[7];
+    const auto& g = testing_support::kVga[7];
     vterm_color_rgb(&grey, g[0], g[1], g[2]);
     vterm_color_rgb(&black, 0, 0, 0);
     vterm_state_set_default_colors(vterm_obtain_state(vt), &grey, &black);
@@ -346,14 +339,14 @@ std::string LinuxMismatch(const LinuxConsole& linux, const console::ScreenModel&
       const console::Cell want = console::CellAt(model, row, column);
       const LinuxCell& seen = linux.At(row, column);
       const bool blank = IsBlank(console::kCp437ToUnicode[want.glyph]);
-      const int foreground = kAnsiToPc[seen.foreground] + (seen.intense ? 8 : 0);
-      if (kAnsiToPc[seen.background] != ((want.colour >> 4) & 7) ||
+      const int foreground = testing_support::kAnsiToPc[seen.foreground] + (seen.intense ? 8 : 0);
+      if (testing_support::kAnsiToPc[seen.background] != ((want.colour >> 4) & 7) ||
           (!blank && foreground != (want.colour & 15))) {
         return "row " + std::to_string(row) + " column " + std::to_string(column) +
                ": want colour " + std::to_string(want.colour & 0x7F) +
                ", the Linux console shows foreground " + std::to_string(foreground) +
                (seen.intense ? " (intense)" : "") + " on " +
-               std::to_string(kAnsiToPc[seen.background]);
+               std::to_string(testing_support::kAnsiToPc[seen.background]);
       }
     }
   }

@@ -12,7 +12,9 @@
 
 #include "console/cp437.h"
 #include "console/locale_charset.h"
+#include "console/pc_colours.h"
 #include "console/screen_model.h"
+#include "support/pc_colour_facts.h"
 #include "support/vterm_colour.h"
 #include "terminal/renderer.h"
 
@@ -57,7 +59,7 @@ class Terminal {
   VTermScreen* screen_;
 };
 
-using support::PcColourOf;
+using testing_support::PcColourOf;
 
 // Empty when the terminal shows the model at this placement; otherwise the first differences.
 std::string Compare(const Terminal& terminal, const ScreenModel& model,
@@ -426,11 +428,20 @@ TEST(RenderOracle, TheSizeNoticeAsksForRoomAndShowsNothingElse) {
 
 namespace {
 
-// The 256-colour cube as xterm defines it: index 16 + 36 r + 6 g + b over these levels.
-std::array<int, 3> CubeRgb(int index) {
-  constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
-  const int i = index - 16;
-  return {kLevels[i / 36], kLevels[(i / 6) % 6], kLevels[i % 6]};
+// The console's own colour tables against the card's, entry by entry: every test that reads
+// colours back from a terminal holds them to the card's.
+TEST(RenderOracle, TheConsolesPaletteAndColourOrderAreTheVgaCards) {
+  for (int pc = 0; pc < 16; ++pc) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(console::kVgaPalette[static_cast<std::size_t>(pc)][static_cast<std::size_t>(c)],
+                testing_support::kVga[static_cast<std::size_t>(pc)][static_cast<std::size_t>(c)])
+          << "colour " << pc << " channel " << c;
+    }
+  }
+  for (int ansi = 0; ansi < 8; ++ansi) {
+    EXPECT_EQ(console::AnsiToPc(ansi), testing_support::kAnsiToPc[ansi]) << "SGR 3" << ansi;
+    EXPECT_EQ(console::PcToAnsi(testing_support::kAnsiToPc[ansi]), ansi) << "SGR 3" << ansi;
+  }
 }
 
 TEST(RenderOracle, TheCubeEntriesAreWithinTenOfVgaInEveryChannel) {
@@ -438,15 +449,12 @@ TEST(RenderOracle, TheCubeEntriesAreWithinTenOfVgaInEveryChannel) {
   EXPECT_EQ(render::kCubeIndex[6], 130);
   EXPECT_EQ(render::kCubeIndex[7], 145);
   EXPECT_EQ(render::kCubeIndex[8], 59);
-  const int vga[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-                          {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-                          {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-                          {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+  const auto& vga = testing_support::kVga;
   for (int pc = 0; pc < 16; ++pc) {
     const int index = render::kCubeIndex[static_cast<std::size_t>(pc)];
     ASSERT_GE(index, 16) << "colour " << pc << ": the first 16 entries are the terminal's own";
     ASSERT_LE(index, 231) << "colour " << pc << ": the grey ramp is no cube entry";
-    const auto rgb = CubeRgb(index);
+    const auto rgb = testing_support::CubeRgb(index);
     for (int c = 0; c < 3; ++c) {
       EXPECT_LE(std::abs(rgb[c] - vga[pc][c]), 10) << "colour " << pc << " channel " << c;
     }

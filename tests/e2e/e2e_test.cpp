@@ -1,6 +1,8 @@
 // The real binary in tmux at 80x25, driven key by key as a reader would, checked against what the
 // headless console shows for the same keys.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,8 +16,10 @@
 #include "console/cp437.h"
 #include "content/units.h"
 #include "e2e/reader_keys.h"
+#include "e2e/reader_process.h"
 #include "e2e/tmux_driver.h"
 #include "shell/program.h"
+#include "support/files.h"
 #include "support/scenario.h"
 #include "support/screens.h"
 
@@ -25,7 +29,7 @@ using namespace std::chrono_literals;
 using testing_support::RunScenario;
 using testing_support::Script;
 
-const std::string kBinary = QW_BINARY_DIR "/src/quillwire";
+const std::string& kBinary = e2e::kReader;
 
 using e2e::IsBlank;
 using e2e::kEnd;
@@ -40,44 +44,8 @@ using e2e::kPgUp;
 using e2e::Letter;
 using e2e::Letters;
 
-// Empty when the pane shows the model; otherwise both pictures and the cells that differ. With
-// `noHoles`, no cell may show the terminal's own background. (tmux reports the cells it erased
-// in the current background as its own, so only a terminal whose every cell was written shows
-// holes for what they are.)
-std::string Difference(const e2e::Pane& pane, const console::ScreenModel& model,
-                       bool noHoles = false) {
-  for (int row = 1; row <= 25 && noHoles; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      if (!pane.At(row, column).defaultBackground) continue;
-      return "row " + std::to_string(row) + " column " + std::to_string(column) +
-             " shows the terminal's own background\npane:\n" + pane.Text();
-    }
-  }
-  return e2e::ModelDifference(pane, model);
-}
-
-// Waits until the pane shows the model, for at most the given time; returns the last difference.
-std::string AwaitScreen(e2e::Tmux& tmux, const console::ScreenModel& model,
-                        std::chrono::milliseconds patience, bool noHoles = false) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  std::string difference;
-  do {
-    difference = Difference(tmux.Capture(), model, noHoles);
-    if (difference.empty()) return difference;
-    std::this_thread::sleep_for(20ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return difference;
-}
-
-testing_support::ScenarioResult Headless(const std::vector<std::string>& args,
-                                         const std::vector<Key>& keys) {
-  Script script;
-  for (const Key& key : keys) script.Batch(key.bytes);
-  return RunScenario(script, [args] {
-    if (chdir("/tmp") != 0) return;  // where the real program saves, too
-    testing_support::RunMagazine(args);
-  });
-}
+using e2e::AwaitText;
+using e2e::Headless;
 
 // Presses the keys one by one in tmux; before each, the pane must show what the headless console
 // showed at the same key wait, and the reader must be waiting for the key.
@@ -85,15 +53,7 @@ void Walk(const std::vector<std::string>& args, const std::vector<Key>& keys, e2
           const std::string& what, bool noHoles = false) {
   const auto expected = Headless(args, keys);
   ASSERT_EQ(expected.waits.size(), keys.size() + (expected.inputEnded ? 1 : 0)) << what;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const std::string difference =
-        AwaitScreen(tmux, expected.waits[i].model, i == 0 ? 8000ms : 3000ms, noHoles);
-    ASSERT_TRUE(e2e::NoDifference(difference))
-        << what << ": before key " << i << " (" << keys[i].tmux << ")";
-    ASSERT_EQ(tmux.AwaitKeyWait(), "")
-        << what << ": the reader does not wait for key " << i << " (" << keys[i].tmux << ")";
-    tmux.SendKey(keys[i].tmux, keys[i].literal);
-  }
+  e2e::Walk(tmux, expected, keys, 0, keys.size(), e2e::Offset{}, what, noHoles);
 }
 
 std::string Command(const std::string& args, const std::string& after = "") {
@@ -102,22 +62,7 @@ std::string Command(const std::string& args, const std::string& after = "") {
          " sleep 30";
 }
 
-class EndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!e2e::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-    if (access(kBinary.c_str(), X_OK) != 0) GTEST_SKIP() << "no binary at " << kBinary;
-  }
-};
-
-bool AwaitText(e2e::Tmux& tmux, const std::string& text, std::chrono::milliseconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  do {
-    if (tmux.CaptureText().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(30ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
-}
+class EndToEnd : public e2e::ReaderTest {};
 
 TEST_F(EndToEnd, FromTheTitleToTheFarewellAndTheTerminalIsRestored) {
   e2e::Tmux tmux(Command("", "stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$';"));
@@ -170,14 +115,17 @@ TEST_F(EndToEnd, TwoEscapesPassedOnTogetherGoBackTwoLevels) {
   const auto expected = Headless({"quillwire", "/0"}, keys);
   ASSERT_EQ(expected.waits.size(), keys.size());
   for (std::size_t i = 0; i < 2; ++i) {
-    ASSERT_TRUE(e2e::NoDifference(AwaitScreen(tmux, expected.waits[i].model, 8000ms)));
+    ASSERT_TRUE(
+        e2e::NoDifference(e2e::AwaitScreen(tmux, expected.waits[i].model, e2e::Offset{}, 8000ms)));
     ASSERT_EQ(tmux.AwaitKeyWait(), "");
     tmux.SendKey(keys[i].tmux, keys[i].literal);
   }
-  ASSERT_TRUE(e2e::NoDifference(AwaitScreen(tmux, expected.waits[2].model, 3000ms)));
+  ASSERT_TRUE(
+      e2e::NoDifference(e2e::AwaitScreen(tmux, expected.waits[2].model, e2e::Offset{}, 3000ms)));
   ASSERT_EQ(tmux.AwaitKeyWait(), "");
   tmux.Run("send-keys -t main Escape Escape");
-  EXPECT_TRUE(e2e::NoDifference(AwaitScreen(tmux, expected.waits[4].model, 3000ms)))
+  EXPECT_TRUE(
+      e2e::NoDifference(e2e::AwaitScreen(tmux, expected.waits[4].model, e2e::Offset{}, 3000ms)))
       << "not back at Page One";
   ASSERT_EQ(tmux.AwaitKeyWait(), "");
   tmux.SendKey("i", true);
@@ -196,16 +144,14 @@ TEST_F(EndToEnd, F2SavesTheArticleAsText) {
   keys.push_back(Letter('i'));
   Walk({"quillwire", "-"}, keys, tmux, "saving");
   ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms));
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream saved;
-  saved << in.rdbuf();
+  const std::string saved = testing_support::ReadFile(path);
   std::string expected =
       "Saved from Quillwire Magazine, Vol.V No. 2 -- the electronic magazine\r\n\r\n";
   for (content::Screen page : content::kUnitH.articles[2].pages) {
     std::string text = std::string(page).substr(4);  // the clear-screen sequence is dropped
     for (char c : text) expected += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
   }
-  EXPECT_EQ(saved.str(), expected);
+  EXPECT_EQ(saved, expected);
   unlink(path.c_str());
 }
 
@@ -327,24 +273,15 @@ TEST_F(EndToEnd, ARealTerminalShowsEveryGoldenScreen) {
 
 // ---- Terminals that differ from tmux ----
 
-// A scratch folder of its own for a test's scripts and files, removed afterwards.
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char name[] = "/tmp/qw-terminals-XXXXXX";
-    if (mkdtemp(name) != nullptr) path = name;
-  }
-  ~Scratch() {
-    if (!path.empty()) e2e::Shell("rm -rf '" + path + "'");
-  }
-  // Writes an executable shell script and returns its path.
-  std::string Script(const std::string& name, const std::string& body) const {
-    const std::string file = path + "/" + name;
-    std::ofstream(file) << "#!/bin/sh\n" << body;
-    e2e::Shell("chmod +x '" + file + "'");
-    return file;
-  }
-};
+using Scratch = testing_support::ScratchFolder;
+
+// Writes an executable shell script in the scratch folder and returns its path.
+std::string Script(const Scratch& scratch, const std::string& name, const std::string& body) {
+  const std::string file = scratch / name;
+  testing_support::WriteFile(file, "#!/bin/sh\n" + body);
+  ::chmod(file.c_str(), 0755);
+  return file;
+}
 
 bool ScreenAvailable() {
   return std::system("screen -v >/dev/null 2>&1") == 0;
@@ -354,19 +291,28 @@ bool ScreenAvailable() {
 // start-up notice) inside tmux, started from a terminal that exported COLORTERM=truecolor and
 // a 256-colour TERM, as VTE and Konsole do.
 std::string UnderScreen(const Scratch& scratch, const std::string& args, const std::string& term) {
-  std::ofstream(scratch.path + "/screenrc") << "startup_message off\n";
-  const std::string inner = scratch.Script(
-      "inner.sh", "echo \"inner TERM=$TERM\" > '" + scratch.path + "/term'\ncd /tmp\n" + kBinary +
-                      " " + args + "\necho EXIT=$?\nsleep 30\n");
-  return scratch.Script("outer.sh", "export COLORTERM=truecolor TERM=" + term +
-                                        " SYSSCREENRC=/dev/null\nexec screen -c '" + scratch.path +
-                                        "/screenrc' " + inner + "\n");
+  testing_support::WriteFile(scratch / "screenrc", "startup_message off\n");
+  const std::string inner =
+      Script(scratch, "inner.sh",
+             "echo \"inner TERM=$TERM\" > '" + scratch.path() + "/term'\ncd /tmp\n" + kBinary +
+                 " " + args + "\necho EXIT=$?\nsleep 30\n");
+  return Script(scratch, "outer.sh",
+                "export COLORTERM=truecolor TERM=" + term +
+                    " SYSSCREENRC=/dev/null\nexec screen -c '" + scratch.path() + "/screenrc' " +
+                    inner + "\n");
 }
 
 class Terminals : public EndToEnd {};
 
 TEST_F(Terminals, UnderGnuScreenEveryCellHasItsColourAndTheScreenIsClearedOnExit) {
   if (!ScreenAvailable()) GTEST_SKIP() << "GNU screen is not installed (Debian package screen)";
+  // screen's access lists have a user of their own named nobody, who may do nothing: run as the
+  // real user nobody, screen refuses the keys it passes on ("stuff: permission denied").
+  if (const passwd* user = ::getpwuid(::geteuid());
+      user != nullptr && user->pw_name == std::string("nobody")) {
+    GTEST_SKIP()
+        << "GNU screen gives the user named nobody no rights: run the test as another user";
+  }
   // The outer TERM decides screen's inner one: "screen" (16 colours) from tmux's own, and
   // "screen.xterm-256color" (256 colours) from a 256-colour xterm.
   for (const char* outer : {"screen", "xterm-256color"}) {
@@ -386,7 +332,7 @@ TEST_F(Terminals, UnderGnuScreenEveryCellHasItsColourAndTheScreenIsClearedOnExit
     for (const char* text : {"PageOne", "Sablecove", "\u2588", "\u2502"}) {
       EXPECT_EQ(after.find(text), std::string::npos) << text << " still shown:\n" << after;
     }
-    std::ifstream term(scratch.path + "/term");
+    std::ifstream term(scratch.path() + "/term");
     std::string seen;
     std::getline(term, seen);
     std::cout << "[ terminal ] GNU screen from TERM=" << outer << ": " << seen << "\n";
@@ -431,7 +377,7 @@ TEST_F(Terminals, UnderALocaleThatIsNotUtf8OnlyAsciiAndLineDrawingAndTheSaveIsUn
   const std::string name = "qw-e2e-7bit-" + std::to_string(getpid()) + ".txt";
   for (const char* term : {"screen", "xterm"}) {
     SCOPED_TRACE(std::string("TERM=") + term);
-    e2e::Tmux tmux("cd " + scratch.path + " && env LC_ALL=C LANG= TERM=" + term + " " + kBinary +
+    e2e::Tmux tmux("cd " + scratch.path() + " && env LC_ALL=C LANG= TERM=" + term + " " + kBinary +
                    " -; echo EXIT=\\$?; sleep 30");
     std::vector<Key> keys = {Letter('.'), Letter('.'), Letter('b'), Letter('c'), Letter('x'),
                              Letter('r'), Letter('h'), Letter('c'), kF2};
@@ -452,15 +398,10 @@ TEST_F(Terminals, UnderALocaleThatIsNotUtf8OnlyAsciiAndLineDrawingAndTheSaveIsUn
     }
     ASSERT_TRUE(AwaitText(tmux, "EXIT=0", 3000ms)) << tmux.CaptureText();
     // The save is code page 437 as ever: the same bytes as the headless console's.
-    std::ifstream saved(scratch.path + "/" + name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << saved.rdbuf();
-    std::ifstream reference("/tmp/" + name, std::ios::binary);
-    std::stringstream referenceBytes;
-    referenceBytes << reference.rdbuf();
-    EXPECT_GT(bytes.str().size(), 1000u);
-    EXPECT_EQ(bytes.str(), referenceBytes.str());
-    unlink((scratch.path + "/" + name).c_str());
+    const std::string bytes = testing_support::ReadFile(scratch / name);
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_EQ(bytes, testing_support::ReadFile("/tmp/" + name));
+    unlink((scratch.path() + "/" + name).c_str());
     unlink(("/tmp/" + name).c_str());
   }
 }
@@ -470,7 +411,7 @@ TEST_F(Terminals, ATerminalThatCannotMoveTheCursorIsRefusedAndLeftAsItWas) {
   for (const char* term : {"dumb", "nocursor"}) {
     SCOPED_TRACE(std::string("TERM=") + term);
     // "nocursor": a hand-made entry without cup, found through TERMINFO.
-    e2e::Tmux tmux("cd " + scratch.path +
+    e2e::Tmux tmux("cd " + scratch.path() +
                    " && stty -g > before && env TERMINFO=" QW_SOURCE_DIR
                    "/tests/fixtures/terminfo TERM=" +
                    std::string(term) + " " + kBinary +
@@ -481,7 +422,7 @@ TEST_F(Terminals, ATerminalThatCannotMoveTheCursorIsRefusedAndLeftAsItWas) {
     const std::string text = tmux.CaptureText();
     EXPECT_EQ(text.rfind("EXIT=1\nSAME\n1\n", 0), 0u) << text;
     EXPECT_EQ(tmux.Run("display-message -p -t main '#{alternate_on}'"), "0\n");
-    std::ifstream err(scratch.path + "/err");
+    std::ifstream err(scratch.path() + "/err");
     std::string line;
     std::getline(err, line);
     EXPECT_NE(line.find("cannot move its cursor"), std::string::npos) << line;

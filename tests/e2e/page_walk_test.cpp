@@ -17,25 +17,22 @@
 #include <vector>
 
 #include "e2e/reader_keys.h"
+#include "e2e/reader_process.h"
 #include "e2e/tmux_driver.h"
+#include "support/files.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kBinary = QW_BINARY_DIR "/src/quillwire";
+const std::string& kBinary = e2e::kReader;
 const std::filesystem::path kIssue = QW_SOURCE_DIR "/issue";
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 const std::u32string kPrompt =
     U"   <D>Pgdown  <U>PgUp  <B>Begin  <L>Last Page   <ESC>Quit this article";
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadFile;
 
 std::u32string DecodeUtf8(const std::string& bytes) {
   std::u32string out;
@@ -175,18 +172,10 @@ std::vector<ArticleItem> ArticlesOf(const std::string& section) {
 
 // Presses a key once the reader waits for it: a key sent while it still draws may be dropped.
 void Press(e2e::Tmux& tmux, const std::string& key) {
-  ASSERT_EQ(tmux.AwaitKeyWait(), "") << "the reader does not wait for " << key << "\n"
-                                     << tmux.CaptureText();
-  tmux.SendKey(key, true);
+  e2e::SendWhenWaiting(tmux, key, true);
 }
 
-class PageWalk : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!e2e::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-    if (access(kBinary.c_str(), X_OK) != 0) GTEST_SKIP() << "no binary at " << kBinary;
-  }
-};
+class PageWalk : public e2e::ReaderTest {};
 
 // The source files' own layout first: a page's text that the prompt would scroll away fails
 // here, before the pane is even looked at.

@@ -12,54 +12,22 @@
 
 #include "console/cp437.h"
 #include "e2e/key_wait.h"
+#include "support/pc_colour_facts.h"
 
 namespace e2e {
 
 namespace {
 
-// Colour numbers 30-37 in order, as PC colour numbers.
-constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The VGA palette, for terminals told about 24-bit colour.
-constexpr std::array<std::array<int, 3>, 16> kVga = {{{0, 0, 0},
-                                                      {0, 0, 170},
-                                                      {0, 170, 0},
-                                                      {0, 170, 170},
-                                                      {170, 0, 0},
-                                                      {170, 0, 170},
-                                                      {170, 85, 0},
-                                                      {170, 170, 170},
-                                                      {85, 85, 85},
-                                                      {85, 85, 255},
-                                                      {85, 255, 85},
-                                                      {85, 255, 255},
-                                                      {255, 85, 85},
-                                                      {255, 85, 255},
-                                                      {255, 255, 85},
-                                                      {255, 255, 255}}};
-
-int NearestVga(int r, int g, int b) {
-  int best = 0;
-  long bestDistance = -1;
-  for (int i = 0; i < 16; ++i) {
-    const long dr = r - kVga[i][0], dg = g - kVga[i][1], db = b - kVga[i][2];
-    const long distance = dr * dr + dg * dg + db * db;
-    if (bestDistance < 0 || distance < bestDistance) {
-      best = i;
-      bestDistance = distance;
-    }
-  }
-  return best;
-}
+using testing_support::kAnsiToPc;
+using testing_support::NearestVga;
 
 // xterm's 256-colour index as a PC colour: the first 16 are the ANSI colours.
 int IndexToPc(int index) {
   if (index < 8) return kAnsiToPc[index];
   if (index < 16) return kAnsiToPc[index - 8] + 8;
   if (index < 232) {
-    const int i = index - 16;
-    const int levels[6] = {0, 95, 135, 175, 215, 255};
-    return NearestVga(levels[i / 36], levels[(i / 6) % 6], levels[i % 6]);
+    const auto rgb = testing_support::CubeRgb(index);
+    return NearestVga(rgb[0], rgb[1], rgb[2]);
   }
   const int grey = 8 + (index - 232) * 10;
   return NearestVga(grey, grey, grey);
