@@ -233,6 +233,25 @@ async function TapButton(s, page, key) {
   await Tap(s, page, box.x + box.width / 2, box.y + box.height / 2);
 }
 
+// An input method's text: in Chromium composed a character at a time (the field shows the
+// composition, which types nothing) and then committed; in Firefox committed at once.
+async function ComposeInto(s, page, text) {
+  if (s.firefox) {
+    await page.keyboard.insertText(text);
+    return;
+  }
+  const cdp = await page.context().newCDPSession(page);
+  for (let length = 1; length <= text.length; ++length) {
+    await cdp.send('Input.imeSetComposition', { text: text.slice(0, length), selectionStart: length, selectionEnd: length });
+  }
+  await page.waitForTimeout(100);
+  // The name's row of the dialog (row 11 from column 20) holds what was typed before alone.
+  const named = (await PageCells(page)).text[10].slice(19, 27);
+  assert.equal(named.trimEnd(), 'c', 'a composition typed before it was committed');
+  await cdp.send('Input.insertText', { text });
+  await cdp.detach();
+}
+
 // A paste, as a person makes it: the text copied from another field of the page with Ctrl+C,
 // then pasted into the dialog's field with the browser's paste key.
 async function PasteInto(s, page, text, key) {
@@ -462,7 +481,7 @@ const TESTS = [
     await Walk(page, [], Keys('.', '.', 'h', 'c', 'F2'));
     assert.equal(await page.evaluate(() => document.activeElement.id), 'name');
     await page.keyboard.type('c');
-    await page.keyboard.insertText('af');  // an input method's text, two characters at once
+    await ComposeInto(s, page, 'af');  // an input method's text, two characters at once
     await PasteInto(s, page, 'é', 'Control+V');  // a paste, with each of the browser's paste keys
     await PasteInto(s, page, '.txt', 'Shift+Insert');
     await WaitForText(page, 'café.txt');
