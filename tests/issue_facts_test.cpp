@@ -289,8 +289,8 @@ std::optional<BoardRow> Board(std::string_view name) {
   return std::nullopt;
 }
 
-// Capitalised words, with anything quoted or in parentheses taken out: "Capt. Elias Rooke (ret.)"
-// gives Capt, Elias, Rooke.
+// Capitalised words, with anything quoted or in parentheses taken out: "Capt. Elias Stark (ret.)"
+// gives Capt, Elias, Stark.
 std::vector<std::string> NameWords(std::string s) {
   s = std::regex_replace(s, std::regex("\\([^)]*\\)|\"[^\"]*\""), " ");
   std::vector<std::string> out;
