@@ -7,7 +7,8 @@
 //   25-page walk at 100x30, against the pages' text;
 //   the animated title's drawing time.
 // With output piped (no terminal: nothing is paced, frames are written as they come):
-//   start-up to Page One against /bin/true; peak resident memory; the stripped binary's size.
+//   start-up to Page One against /bin/true, in 400 interleaved pairs; peak resident memory; the
+//   stripped binary's size.
 //
 //   measure QUILLWIRE_BINARY [RUNS]
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "content/shell_texts.h"
 #include "content/units.h"
 #include "e2e/pty_session.h"
 
@@ -32,6 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -125,9 +128,13 @@ void StartUpFigures(const std::string& binary, const Files& files, int runs) {
   }
   PrintRatio("start-up to a complete Page One, 80x25", Median(reader), Median(less), "ms",
              "less, first screen of one page");
+  const double screen = static_cast<double>(console::Cp437ToUtf8(content::kPageOneScreen).size());
   PrintRatio("bytes, start-up to Page One (full repaint)", static_cast<double>(readerStart.bytes),
-             static_cast<double>(console::Cp437ToUtf8(content::kPageOneScreen).size()), "B ",
-             "its Screen as UTF-8");
+             screen, "B ", "its Screen as UTF-8");
+  // The same in the terminal's own 16 colours, as on the Linux console.
+  const Shown sixteen = StartUp({"/usr/bin/env", "TERM=linux", binary, "/0"});
+  PrintRatio("bytes, the same in 16 colours (TERM=linux)", static_cast<double>(sixteen.bytes),
+             screen, "B ", "its Screen as UTF-8");
 }
 
 // A key to its complete frame: a menu change and a page turn, against less's page turn.
@@ -150,10 +157,18 @@ void KeyFigures(const std::string& binary, const Files& files, int runs) {
   PrintRatio("key to complete frame, page turn", MedianMs(turns), MedianMs(lessTurns), "ms",
              "less, page turn");
 
-  const std::size_t text = VisibleText(content::kUnitE.articles[0].pages[1]).size();
+  // less showing the same page as the reader shows it: the page, then its prompt.
+  const std::string page = VisibleText(content::kUnitE.articles[0].pages[1]);
+  const std::string shown =
+      WriteFile("shown-page.txt", page + "\n" + std::string(content::kPagePrompt) + "\n");
+  pty::Session same = StartOrDie({"/usr/bin/less", shown}, 80, 25);
+  const std::size_t lessPage = pty::ReadUntilWaiting(same, milliseconds(150), seconds(2)).size();
+  pty::End(same);
+  unlink(shown.c_str());
   PrintRatio("bytes, page turn (E, page 1 to 2)", static_cast<double>(turns.front().bytes),
-             static_cast<double>(text), "B ", "the page's text");
-  std::printf("  (less sends %zu bytes for its page turn of 22 lines)\n", lessTurns.front().bytes);
+             static_cast<double>(lessPage), "B ", "less showing the same page");
+  std::printf("  (the page's text is %zu bytes; less sends %zu for its page turn of 22 lines)\n",
+              page.size(), lessTurns.front().bytes);
 }
 
 // A walk of 25 pages at 100x30: the first page of V's longest article, then 24 page turns.
@@ -202,6 +217,8 @@ void OnAPty(const std::string& binary, int runs) {
 
 // ---- Output piped ----
 
+constexpr int kStartUpPairs = 400;
+
 struct Run {
   std::string output;
   long maxRssKb = 0;
@@ -249,10 +266,10 @@ Run RunWith(const std::vector<std::string>& argv, const std::string& input, bool
   return run;
 }
 
-double SecondsPerRun(const std::vector<std::string>& argv, int runs) {
+double SecondsOfOneRun(const std::vector<std::string>& argv) {
   const auto start = Clock::now();
-  for (int i = 0; i < runs; ++i) RunWith(argv, "", false);
-  return std::chrono::duration<double>(Clock::now() - start).count() / runs;
+  RunWith(argv, "", false);
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 long FileSize(const std::string& path) {
@@ -260,14 +277,16 @@ long FileSize(const std::string& path) {
   return stat(path.c_str(), &s) == 0 ? static_cast<long>(s.st_size) : -1;
 }
 
-void Piped(const std::string& binary, int runs) {
+// Start-up in interleaved pairs of direct runs, the reader then /bin/true, so that a busy moment
+// of the machine weighs on both alike; the mean of each.
+void Piped(const std::string& binary, int pairs) {
   double reader = 0, truth = 0;
-  for (int round = 0; round < 5; ++round) {
-    reader += SecondsPerRun({binary, "/0"}, runs / 5);
-    truth += SecondsPerRun({"/bin/true"}, runs / 5);
+  for (int pair = 0; pair < pairs; ++pair) {
+    reader += SecondsOfOneRun({binary, "/0"});
+    truth += SecondsOfOneRun({"/bin/true"});
   }
-  PrintRatio("piped: start-up to Page One, input closed", reader / 5 * 1e3, truth / 5 * 1e3, "ms",
-             "/bin/true");
+  PrintRatio("piped: start-up to Page One, input closed", reader / pairs * 1e3, truth / pairs * 1e3,
+             "ms", "/bin/true");
 
   std::string keys = "va";
   keys.append(27, 'd');
@@ -298,6 +317,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   OnAPty(binary, runs);
-  Piped(binary, runs * 10);
+  Piped(binary, kStartUpPairs);
   return 0;
 }

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/key_buffer.h"
 #include "console/key_decoder.h"
 #include "console/text_file.h"
 #include "headless/headless.h"
@@ -84,14 +85,11 @@ void PushDecodedKeys(std::string_view input) {
     }
   }
   decode(true);
+  std::string_view decoded(reinterpret_cast<const char*>(keys.data()), keys.size());
   std::string pc;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == 0 && i + 1 < keys.size()) {
-      if (keys[i + 1] != '/') pc.append({'\0', static_cast<char>(keys[i + 1])});
-      ++i;
-    } else {
-      pc += static_cast<char>(keys[i]);
-    }
+  for (std::size_t length = 0; !decoded.empty(); decoded.remove_prefix(length)) {
+    length = console::PcKeyLength(decoded);
+    if (decoded.substr(0, length) != std::string_view("\0/", 2)) pc += decoded.substr(0, length);
   }
   headless::PushKeys(pc);
 }

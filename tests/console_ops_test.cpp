@@ -119,9 +119,7 @@ TEST(Files, ADeviceIsRefusedAtOpen) {
 TEST(Files, AFailedWriteIsReportedAtClose) {
   const std::string path = "/tmp/qw-limit-file.txt";
   auto result = RunScenario(Keys(""), [&] {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    testing_support::LimitFileSize(1000);  // a write past it fails, as on a full disk
     console::TextFile* file = console::OpenTextForWrite(path);
     if (file == nullptr) return Report(2);
     console::FilePutString(std::string(5000, 'x'), file);

@@ -273,9 +273,7 @@ TEST_F(Export, AWriteFailureIsReportedAndTheOldFileKeptByteForByte) {
   { std::ofstream("old.txt", std::ios::binary) << old; }
   const std::string page = "\x1b[2J" + std::string(9000, 'x') + "\n";
   auto result = RunScenario(Keys("old.txt\r" + std::string("k")), [&] {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of a signal
-    const rlimit limit{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    testing_support::LimitFileSize(4096);  // a write past it fails, as on a full disk
     if (reader::SaveDialog() != 0) return;
     reader::PageWriter(page.c_str());
     reader::CloseSaveFile();

@@ -38,9 +38,7 @@ TEST(Files, TheWrittenHookHearsOfEachSaveThatSucceededAndOfNoOther) {
     if (!console::CloseFile(file)) return Report(2);
     if (g_heard != good + "=a\r\nb;") return Report(3);
     // A write past the file size limit fails, as on a full disk: nobody hears of that file.
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    testing_support::LimitFileSize(1000);
     file = console::OpenTextForWrite(bad);
     if (file == nullptr) return Report(4);
     console::FilePutString(std::string(5000, 'x'), file);

@@ -149,6 +149,27 @@ TEST(IncludeGraph, EachFolderIncludesOnlyTheLayersBelowIt) {
   for (const std::string& wrong : UpwardIncludes(graph)) ADD_FAILURE() << "include: " << wrong;
 }
 
+// The console's test switches are for tests and tools: no part of the program includes them,
+// and of the console's backends only the headless one, which tests drive.
+TEST(IncludeGraph, OnlyTheConsoleAndTheHeadlessBackendIncludeTheTestSwitches) {
+  const fs::path src = fs::path(QW_SOURCE_DIR) / "src";
+  int found = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string folder = fs::relative(entry.path(), src).begin()->string();
+    std::ifstream in(entry.path());
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      if (line.rfind("#include \"console/testing.h\"", 0) != 0) continue;
+      ++found;
+      EXPECT_TRUE(folder == "console" || folder == "headless")
+          << fs::relative(entry.path(), src).string() << ":" << number
+          << " includes the console's test switches";
+    }
+  }
+  EXPECT_GT(found, 0);  // the scan sees the console's own include of it
+}
+
 TEST(IncludeGraph, AnUpwardIncludeIsFoundAndNamed) {
   const Graph graph = {
       {"console", {{"terminal", "console/console.cpp", 7}}},

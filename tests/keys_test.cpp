@@ -1,8 +1,10 @@
 // Reading keys, decoding extended keys, and the F1 help pop-ups.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "console/backend.h"
 #include "console/console.h"
 #include "console/testing.h"
 #include "content/shell_texts.h"
@@ -45,6 +47,27 @@ TEST(FlushKeyboard, AHalfReadExtendedKeyCountsAsWaiting) {
   EXPECT_EQ(result.result, 'c');
 }
 
+// Keys that keep coming while the program discards, as on a terminal under a paste or a held
+// key: a backend whose keys waiting are a whole string, more than any keyboard buffer holds.
+// When they are used up, the program's wait gets 'b'.
+std::string g_stream;
+std::size_t g_streamAt = 0;
+
+void NoDisplay(const console::ScreenModel&) {}
+bool StreamWaiting() {
+  return g_streamAt < g_stream.size();
+}
+console::KeyRead StreamKey() {
+  if (g_streamAt < g_stream.size()) return {static_cast<std::uint8_t>(g_stream[g_streamAt++])};
+  return {'b'};
+}
+void Nothing() {}
+[[noreturn]] void NoExit(int) {
+  std::abort();
+}
+constexpr console::Backend kStream{NoDisplay, NoDisplay, StreamWaiting, StreamKey,
+                                   Nothing,   Nothing,   NoExit};
+
 // A discard takes at most a keyboard buffer's worth of keys, so endless input cannot hold it;
 // an extended key at the edge goes whole, its scan code never left to be read as a key.
 TEST(FlushKeyboard, DiscardsAtMostOneBufferOfKeysAndNeverHalfAnExtendedKey) {
@@ -61,13 +84,12 @@ TEST(FlushKeyboard, DiscardsAtMostOneBufferOfKeysAndNeverHalfAnExtendedKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto result = RunScenario(Script{}.Batch("a" + c.ahead).Keys("b"), [] {
-      console::ReadKey();
-      Report(keys::FlushKeyboard());
-    });
-    EXPECT_EQ(result.result, c.expected);
-    EXPECT_TRUE(result.returned);
+    g_stream = c.ahead;
+    g_streamAt = 0;
+    console::UseBackend(kStream);
+    EXPECT_EQ(keys::FlushKeyboard(), c.expected);
   }
+  headless::Start();  // the headless console again, for the tests after
 }
 
 struct DecodeCase {

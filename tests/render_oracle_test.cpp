@@ -549,7 +549,7 @@ TEST(RenderOracle, SevenBitOutputDrawsFramesWithLineDrawingAndTheRestAsAscii) {
     EXPECT_EQ(terminal.At(10, 1).chars[0], U'q');
     EXPECT_EQ(terminal.At(10, 2).chars[0], lines ? U'─' : U'-');
     EXPECT_EQ(terminal.At(10, 3).chars[0], U'x');
-    EXPECT_EQ(terminal.At(1, 1).fg.indexed.idx, 11) << "colours as ever: yellow";
+    EXPECT_EQ(terminal.At(1, 0x41 + 1).fg.indexed.idx, 11) << "colours as ever: a yellow A";
     // The frame leaves the terminal in its usual character set.
     terminal.Feed("\x1b[20;1Hqx");
     EXPECT_EQ(terminal.At(20, 1).chars[0], U'q');
@@ -607,7 +607,7 @@ TEST(RenderOracle, InAnEightBitLocaleItsOwnCharactersAreShownAsThemselves) {
     }
   }
   EXPECT_EQ(terminal.At(2, 0x82 - 80 + 1).chars[0], U'é');
-  EXPECT_EQ(terminal.At(1, 1).fg.indexed.idx, 11) << "colours as ever: yellow";
+  EXPECT_EQ(terminal.At(1, 0x41 + 1).fg.indexed.idx, 11) << "colours as ever: a yellow A";
 }
 
 }  // namespace

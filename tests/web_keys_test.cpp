@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -77,6 +78,30 @@ TEST(WebKeys, BrowserKeysGiveThePcKeys) {
     EXPECT_EQ(BrowserKeyToPc(c.key, c.modifiers), c.pc)
         << "key \"" << c.key << "\" with modifiers " << c.modifiers;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string TakeAllQueued() {
+  std::string taken;
+  while (web::KeyQueued()) taken += static_cast<char>(web::TakeQueuedKey());
+  return taken;
+}
+
+// The page's keyboard holds what a PC's (and the terminal's) holds: 64 bytes, the keys beyond it
+// dropped, an extended key whole or not at all.
+TEST(WebKeyboard, HoldsSixtyFourBytesAndKeepsExtendedKeysWhole) {
+  TakeAllQueued();
+  for (int i = 0; i < 63; ++i) ASSERT_EQ(web::QueueBrowserKey("a", 0), 1);
+  EXPECT_EQ(web::QueueBrowserKey("F1", 0), 2);  // the reader's key, though no room is left for it
+  for (int i = 0; i < 100; ++i) web::QueueBrowserKey("b", 0);
+  EXPECT_EQ(TakeAllQueued(), std::string(63, 'a') + "b");
+
+  EXPECT_EQ(web::QueueBrowserKey("PageDown", 0), 2);
+  EXPECT_EQ(web::QueueBrowserKey("Shift", kShiftKey), 0);  // no key of the reader's
+  EXPECT_EQ(TakeAllQueued(), std::string("\0\x51", 2));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "console/backend.h"
 #include "console/cp437.h"
+#include "console/key_buffer.h"
 #include "console/testing.h"
 
 namespace headless {
@@ -42,7 +43,10 @@ using console::UseBackend;
 
 namespace {
 
-std::deque<std::string> g_batches;  // front: the keys waiting now
+// The keys waiting now, in the keyboard's buffer as on every backend (typed ahead beyond it, a
+// key is dropped), and the batches still to come, one per key wait.
+console::KeyBuffer g_waiting;
+std::deque<std::string> g_batches;
 bool g_inputEnded = false;
 std::string g_output;
 int g_keyWaits = 0;
@@ -52,7 +56,7 @@ WaitHook g_waitHook = nullptr;
 void Present(const ScreenModel&) {}
 void Pace(const ScreenModel&) {}
 bool Waiting() {
-  return !g_batches.empty() && !g_batches.front().empty();
+  return !console::Empty(g_waiting);
 }
 
 KeyRead Read() {
@@ -60,16 +64,16 @@ KeyRead Read() {
     // Nothing typed ahead: this is a key wait. The next batch arrives now.
     ++g_keyWaits;
     if (g_waitHook != nullptr) g_waitHook(Model());
-    if (!g_batches.empty()) g_batches.pop_front();
+    if (!g_batches.empty()) {
+      console::StoreKeys(g_waiting, g_batches.front());
+      g_batches.pop_front();
+    }
     if (!Waiting()) {
       g_inputEnded = true;
       return {0, InputEnd::kEndOfInput, 0};
     }
   }
-  std::string& batch = g_batches.front();
-  const auto key = static_cast<std::uint8_t>(batch.front());
-  batch.erase(0, 1);
-  return {key};
+  return {console::TakeKey(g_waiting)};
 }
 
 void Beep() {
@@ -141,7 +145,8 @@ constexpr Backend kHeadless{Present, Pace, Waiting, Read, Beep, Shutdown, Exit};
 
 void Start(std::string_view keys) {
   ResetModel(Model());
-  g_batches.assign(1, std::string());  // nothing waiting before the first key wait
+  g_waiting = {};  // nothing waiting before the first key wait
+  g_batches.clear();
   g_inputEnded = false;
   g_output.clear();
   g_keyWaits = 0;
@@ -152,10 +157,9 @@ void Start(std::string_view keys) {
 }
 
 void PushKeys(std::string_view keys) {
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const bool extended = keys[i] == '\0' && i + 1 < keys.size();
-    PushBatch(keys.substr(i, extended ? 2 : 1));
-    if (extended) ++i;
+  for (std::size_t length = 0; !keys.empty(); keys.remove_prefix(length)) {
+    length = console::PcKeyLength(keys);
+    PushBatch(keys.substr(0, length));
   }
 }
 
@@ -164,12 +168,11 @@ void PushBatch(std::string_view bytes) {
 }
 
 void TypeAhead(std::string_view bytes) {
-  if (g_batches.empty()) g_batches.emplace_back();
-  g_batches.front().append(bytes);
+  console::StoreKeys(g_waiting, bytes);
 }
 
 std::size_t KeysLeft() {
-  std::size_t left = 0;
+  std::size_t left = g_waiting.count;
   for (const std::string& batch : g_batches) left += batch.size();
   return left;
 }

@@ -37,6 +37,14 @@ std::uint8_t DecodeExtendedKey(HelpKind kind) {
   }
 }
 
+LoopKey NextLoopKey(HelpKind kind) {
+  for (;;) {
+    const std::uint8_t key = FlushKeyboard();
+    if (key == 0) return {true, DecodeExtendedKey(kind)};
+    if (!HelpKey(key, kind)) return {false, key};
+  }
+}
+
 bool HelpKey(std::uint8_t key, HelpKind kind) {
   if (key != kHelpKey) return false;
   if (QuietMode() != 1) ShowHelp(kind);  // quiet mode silences it as it does F1

@@ -45,4 +45,16 @@ std::uint8_t DecodeExtendedKey(HelpKind kind);
 // this kind as F1 would (nothing in quiet mode); false for any other key, which the loop handles.
 bool HelpKey(std::uint8_t key, HelpKind kind);
 
+// A key of a key loop: an ordinary key byte, or an extended key by the code DecodeExtendedKey
+// gave for it.
+struct LoopKey {
+  bool extended;
+  std::uint8_t key;
+};
+
+// The next key of a key loop (Page One, a section menu, the page prompt), read the way every
+// loop reads: FlushKeyboard, and for an extended key DecodeExtendedKey of this kind (F1 shows
+// its help there). "?" shows the help as F1 does and is read past, as is nothing else.
+LoopKey NextLoopKey(HelpKind kind);
+
 }  // namespace keys

@@ -68,11 +68,8 @@ std::int16_t KeyResult(bool extended, std::uint8_t key, std::int16_t current, st
 std::int16_t PagePrompt(std::int16_t current, std::int16_t count) {
   console::WriteText(content::kPagePrompt);
   for (;;) {
-    const std::uint8_t key = keys::FlushKeyboard();
-    if (keys::HelpKey(key, keys::HelpKind::ReaderHelp)) continue;
-    const bool extended = key == 0;
-    const std::uint8_t code = extended ? keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp) : key;
-    const std::int16_t result = KeyResult(extended, code, current, count);
+    const keys::LoopKey key = keys::NextLoopKey(keys::HelpKind::ReaderHelp);
+    const std::int16_t result = KeyResult(key.extended, key.key, current, count);
     if (result != kNoResult) return result;
   }
 }

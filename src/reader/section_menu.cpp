@@ -35,14 +35,10 @@ MenuExit RunItem(const MenuItem& item) {
 MenuExit SectionMenu(const content::Menu& menu) {
   console::WriteScreen(menu.screen);
   for (;;) {
-    const std::uint8_t key = keys::FlushKeyboard();
-    if (key == 0) {
-      keys::DecodeExtendedKey(keys::HelpKind::ReaderHelp);  // F1 helps; nothing else acts here
-      continue;
-    }
-    if (keys::HelpKey(key, keys::HelpKind::ReaderHelp)) continue;
-    const char letter = keys::UpperLetter(key);
-    if (key == keys::kEscapeKey || letter == 'R') return MenuExit::Back;
+    const keys::LoopKey key = keys::NextLoopKey(keys::HelpKind::ReaderHelp);
+    if (key.extended) continue;  // F1 helps; nothing else acts here
+    const char letter = keys::UpperLetter(key.key);
+    if (key.key == keys::kEscapeKey || letter == 'R') return MenuExit::Back;
     if (letter == 'I') console::ExitProgram(0);
     if (letter == 'Q') return MenuExit::Quit;
     const MenuItem* item = FindItem(menu.items, letter);

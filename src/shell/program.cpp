@@ -22,13 +22,9 @@ void RunMagazine(int argc, const char* const* argv) {
   keys::DiscardWaitingKeys();
   console::WriteScreen(content::kPageOneScreen);
   for (;;) {
-    const std::uint8_t key = keys::FlushKeyboard();
-    if (key == 0) {
-      keys::DecodeExtendedKey(keys::HelpKind::MenuHelp);  // Page One is not written again
-      continue;
-    }
-    if (keys::HelpKey(key, keys::HelpKind::MenuHelp)) continue;
-    const char letter = keys::UpperLetter(key);
+    const keys::LoopKey key = keys::NextLoopKey(keys::HelpKind::MenuHelp);
+    if (key.extended) continue;  // F1's help has come and gone; Page One is not written again
+    const char letter = keys::UpperLetter(key.key);
     if (letter == 'Q') {
       ClosingScreens();
       console::WriteScreen(content::kShellResetSequence);

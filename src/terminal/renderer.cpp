@@ -136,8 +136,11 @@ void SetPen(std::string& out, int& pen, std::uint8_t colour, const Options& opti
     const bool wasBlinking = (pen & 0x80) != 0;
     if (wasBlinking != blink) AppendParameter(out, blink ? 5 : 25);
     // The Linux console takes 90-97 as intensity and colour, and 30-37 as colour alone: from a
-    // bright foreground to a normal one, intensity is cleared too, or it would stay bright.
-    if ((pen & 0x08) != 0 && foreground < 8) AppendParameter(out, 22);
+    // bright foreground to a normal one, intensity is cleared too, or it would stay bright. The
+    // indexed and direct colours carry no intensity.
+    if (options.colours == ColourMode::k16 && (pen & 0x08) != 0 && foreground < 8) {
+      AppendParameter(out, 22);
+    }
     if ((pen & 0x0F) != foreground) AppendColour(out, true, foreground, options);
     if (((pen >> 4) & 0x07) != background) AppendColour(out, false, background, options);
   }
@@ -253,27 +256,83 @@ void DrawRow(std::string& out, FrontBuffer& front, const ScreenModel& model, int
   }
 }
 
-}  // namespace
-
-std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& options) {
-  std::string out;
-  const bool full = !front.valid;
-  if (full) {
-    out += "\x1b[0m\x1b[2J";
-    if (options.sevenBit) out += options.enableLineDrawing;
-    front.pen = -1;
-    front.cursorRow = front.cursorColumn = 0;
+// The colour byte that clearing the terminal leaves where it erases in the current background:
+// the most common background among the screen's blanks.
+std::uint8_t ClearColour(const ScreenModel& model) {
+  std::array<int, 8> blanks{};
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell& cell = CellAt(model, row, column);
+      if (IsBlank(cell) && (cell.colour & 0x80) == 0) ++blanks[(cell.colour >> 4) & 0x07];
+    }
   }
+  const auto most = std::max_element(blanks.begin(), blanks.end()) - blanks.begin();
+  return static_cast<std::uint8_t>(most << 4 | 0x07);
+}
+
+// The cells that differ from what the terminal shows, every cell when `full`.
+void DrawCells(std::string& out, FrontBuffer& front, const ScreenModel& model, bool full,
+               const Options& options) {
   front.lineDrawingOn = false;  // every frame ends with the terminal's usual character set
   for (int row = 1; row <= kRows; ++row) DrawRow(out, front, model, row, full, options);
   if (front.lineDrawingOn) out += options.exitLineDrawing;
   front.lineDrawingOn = false;
   front.valid = true;
-  if (front.cursorRow != model.row || front.cursorColumn != model.column) {
-    MoveTo(out, model.row, model.column, options);
-    front.cursorRow = model.row;
-    front.cursorColumn = model.column;
+}
+
+// The whole screen, whatever the terminal shows. Where the screen fills a terminal that erases
+// in the current background, the clear leaves the screen's commonest background and only the
+// other cells are drawn; elsewhere the clear is in the terminal's own colours and every cell is
+// drawn.
+std::string Repaint(const ScreenModel& model, FrontBuffer& front, const Options& options) {
+  std::string out;
+  front.pen = -1;
+  front.cursorRow = front.cursorColumn = 0;
+  const bool clearsInBackground = options.eraseToRowEnd && options.top == 0 && options.left == 0;
+  if (clearsInBackground) {
+    const std::uint8_t colour = ClearColour(model);
+    SetPen(out, front.pen, colour, options);
+    front.cells.fill(Cell{' ', colour});
+  } else {
+    out += "\x1b[0m";
   }
+  out += "\x1b[2J";
+  if (options.sevenBit) out += options.enableLineDrawing;
+  DrawCells(out, front, model, !clearsInBackground, options);
+  return out;
+}
+
+void PlaceCursor(std::string& out, FrontBuffer& front, const ScreenModel& model,
+                 const Options& options) {
+  if (front.cursorRow == model.row && front.cursorColumn == model.column) return;
+  MoveTo(out, model.row, model.column, options);
+  front.cursorRow = model.row;
+  front.cursorColumn = model.column;
+}
+
+}  // namespace
+
+std::string Frame(const ScreenModel& model, FrontBuffer& front, const Options& options) {
+  if (!front.valid) {
+    std::string out = Repaint(model, front, options);
+    PlaceCursor(out, front, model, options);
+    return out;
+  }
+  // The changed cells, or the whole screen again where that takes fewer bytes (a page turn
+  // that changes nearly every row).
+  FrontBuffer changed = front;
+  std::string out;
+  DrawCells(out, changed, model, false, options);
+  PlaceCursor(out, changed, model, options);
+  if (out.empty()) return out;
+  FrontBuffer repainted = front;
+  std::string repaint = Repaint(model, repainted, options);
+  PlaceCursor(repaint, repainted, model, options);
+  if (repaint.size() < out.size()) {
+    front = repainted;
+    return repaint;
+  }
+  front = changed;
   return out;
 }
 

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 
 #include "console/backend.h"
@@ -35,7 +34,6 @@ namespace {
 // Saved files are written here, handed to the browser as downloads and removed.
 constexpr char kSaveFolder[] = "/save";
 
-std::deque<std::uint8_t> g_keys;
 bool g_dirty = true;
 PaceClock::time_point g_paceClock{};
 char g_keyName[64];  // the page writes a keydown's name here
@@ -91,17 +89,15 @@ void PaceSequence(const ScreenModel& model) {
 }
 
 bool KeyWaiting() {
-  return !g_keys.empty();
+  return KeyQueued();
 }
 
 console::KeyRead ReadKey() {
-  if (g_keys.empty()) {
+  if (!KeyQueued()) {
     Draw(Model());
     PageWaitForKey();  // the page resolves it once a key has been queued
   }
-  const std::uint8_t key = g_keys.front();
-  g_keys.pop_front();
-  return {key};
+  return {TakeQueuedKey()};
 }
 
 void Beep() {
@@ -152,9 +148,7 @@ EMSCRIPTEN_KEEPALIVE char* qw_key_name() {
 // Queues the PC bytes of the key named in qw_key_name(); how many there were. The page leaves
 // the browser its own use of a key only when this is 0.
 EMSCRIPTEN_KEEPALIVE int qw_key(int modifiers) {
-  const std::vector<std::uint8_t> bytes = web::BrowserKeyToPc(web::g_keyName, modifiers);
-  for (std::uint8_t byte : bytes) web::g_keys.push_back(byte);
-  return static_cast<int>(bytes.size());
+  return web::QueueBrowserKey(web::g_keyName, modifiers);
 }
 
 // The Unicode character of a code page 437 glyph, for the page's drawing.

@@ -1,6 +1,7 @@
 // Browser key names to terminal bytes to PC keys.
 #include "web/web_keys.h"
 
+#include "console/key_buffer.h"
 #include "console/key_decoder.h"
 
 namespace web {
@@ -98,6 +99,25 @@ std::vector<std::uint8_t> BrowserKeyToPc(std::string_view key, int modifiers) {
   FeedKeys(decoder, bytes, keys);
   ExpireKeys(decoder, keys);
   return keys;
+}
+
+namespace {
+console::KeyBuffer g_queued;
+}  // namespace
+
+int QueueBrowserKey(std::string_view key, int modifiers) {
+  const std::vector<std::uint8_t> bytes = BrowserKeyToPc(key, modifiers);
+  console::StoreKeys(g_queued,
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return static_cast<int>(bytes.size());
+}
+
+bool KeyQueued() {
+  return !console::Empty(g_queued);
+}
+
+std::uint8_t TakeQueuedKey() {
+  return console::TakeKey(g_queued);
 }
 
 }  // namespace web

@@ -2,9 +2,12 @@
 // libvterm (a terminal emulator of its own). One frame per key wait: a page turn writes each cell
 // of the new page at most once and leaves the unchanged page prompt alone.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vterm.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,15 +24,19 @@ namespace {
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
 
-// What the terminal did to each cell while it was watched: glyphs put, erases.
+// What the terminal did to each cell while it was watched: glyphs put, erases, and whether a
+// cell was touched again after a glyph was put on it or after a second erase (a clear and then
+// the cell's glyph is one drawing; a glyph erased or drawn over is two).
 struct Tally {
   int puts[kRows][kColumns] = {};
   int erases[kRows][kColumns] = {};
+  bool again[kRows][kColumns] = {};
 };
 
 int CountPut(VTermGlyphInfo*, VTermPos pos, void* user) {
   auto* tally = static_cast<Tally*>(user);
   if (pos.row >= 0 && pos.row < kRows && pos.col >= 0 && pos.col < kColumns) {
+    if (tally->puts[pos.row][pos.col] > 0) tally->again[pos.row][pos.col] = true;
     ++tally->puts[pos.row][pos.col];
   }
   return 1;
@@ -39,6 +46,7 @@ int CountErase(VTermRect rect, int, void* user) {
   auto* tally = static_cast<Tally*>(user);
   for (int row = rect.start_row; row < rect.end_row && row < kRows; ++row) {
     for (int col = rect.start_col; col < rect.end_col && col < kColumns; ++col) {
+      if (tally->puts[row][col] + tally->erases[row][col] > 0) tally->again[row][col] = true;
       ++tally->erases[row][col];
     }
   }
@@ -70,13 +78,13 @@ struct Terminals {
   Terminals(const Terminals&) = delete;
   Terminals& operator=(const Terminals&) = delete;
 
-  // Cells (row,column) that the bytes since the tally was reset put a glyph on, or erased, more
-  // than once: a screen sent in more than one frame.
+  // Cells (row,column) that the bytes since the tally was reset drew more than once: a screen
+  // sent in more than one frame.
   std::string TouchedTwice() const {
     std::string cells;
     for (int row = 0; row < kRows; ++row) {
       for (int col = 0; col < kColumns; ++col) {
-        if (tally.puts[row][col] + tally.erases[row][col] > 1) {
+        if (tally.again[row][col]) {
           cells += " " + std::to_string(row + 1) + "," + std::to_string(col + 1);
         }
       }
@@ -283,6 +291,113 @@ TEST(PtyFrames, OnlyTheTitleIsPacedAndAKeyTypedDuringItIsDiscarded) {
   EXPECT_EQ(terminal.TouchedTwice(), "") << "the masthead is no animation: one frame";
   std::cout << "[ time     ] the title drew in " << seconds << " s\n";
   pty::End(reader);
+}
+
+// ---- Bytes sent, each beside its yardstick ----
+// These figures do not move with the machine: the same frames are the same bytes anywhere.
+
+// The screen's text as a file would hold it: each row without its trailing blanks, and no empty
+// rows after the last line.
+std::string ShownText(Terminals& terminal) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= kRows; ++row) {
+    std::string text = terminal.Row(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    rows.push_back(text);
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
+// What less sends to show the first screen of a file holding `text`, on an 80x25 terminal.
+std::size_t LessBytes(const std::string& text) {
+  const std::string path = "/tmp/quillwire-frames-" + std::to_string(getpid()) + ".txt";
+  std::ofstream(path, std::ios::binary) << text;
+  for (const char* variable : {"LESS", "LESSOPEN", "LESSCLOSE"}) ::unsetenv(variable);
+  ::setenv("LESSHISTFILE", "-", 1);
+  pty::Session less;
+  std::size_t bytes = 0;
+  if (pty::Start(less, {"/usr/bin/less", path}, kColumns, kRows)) {
+    // less waits for a key in a plain read, which the key-wait check does not take for one:
+    // its first screen is all it writes in the time given.
+    bytes =
+        pty::ReadUntilWaiting(less, std::chrono::milliseconds(150), std::chrono::seconds(2)).size();
+    pty::End(less);
+  }
+  unlink(path.c_str());
+  return bytes;
+}
+
+// Page One's first frame, whole screen and all, takes no more bytes than its Screen itself, in
+// the 16 colours of the Linux console and of xterm's own TERM.
+TEST(PtyBytes, PageOnesFirstFrameIsNoLongerThanItsScreen) {
+  const std::size_t screen = console::Cp437ToUtf8(content::kPageOneScreen).size();
+  for (const char* term : {"linux", "xterm"}) {
+    pty::Session reader;
+    ASSERT_TRUE(pty::Start(
+        reader, {"/usr/bin/env", std::string("TERM=") + term, QW_BINARY_DIR "/src/quillwire", "/0"},
+        kColumns, kRows));
+    Terminals terminal;
+    const std::string frame = pty::ReadUntilWaiting(reader);
+    terminal.Feed(frame, false);
+    pty::End(reader);
+    EXPECT_EQ(Difference(terminal.Text(), ModelText({content::kPageOneScreen})), "") << term;
+    EXPECT_LE(frame.size(), screen) << term << ": Page One's first frame against its Screen";
+    std::cout << "[ bytes    ] Page One's first frame under TERM=" << term << ": " << frame.size()
+              << ", its Screen as UTF-8 " << screen << "\n";
+  }
+}
+
+// A page turn (section E's first article, page 1 to 2) sends no more than less does to show the
+// same page, as the reader shows it, prompt and all.
+TEST(PtyBytes, APageTurnSendsNoMoreThanLessShowingTheSamePage) {
+  pty::Session reader;
+  ASSERT_TRUE(pty::Start(reader, {QW_BINARY_DIR "/src/quillwire", "/0"}, kColumns, kRows));
+  Terminals terminal;
+  for (const char* key : {"", "e", "a"}) {
+    if (*key != '\0') {
+      ASSERT_TRUE(pty::Send(reader, key));
+    }
+    terminal.Feed(pty::ReadUntilWaiting(reader), false);
+  }
+  ASSERT_TRUE(pty::Send(reader, "d"));
+  const std::string turn = pty::ReadUntilWaiting(reader);
+  terminal.Feed(turn, false);
+  pty::End(reader);
+  const std::vector<std::string> lines = PageLines(content::kUnitE.articles[0].pages[1]);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_EQ(terminal.Row(static_cast<int>(i) + 1), ShownLine(lines[i]))
+        << "page 2, row " << i + 1;
+  }
+  const std::size_t less = LessBytes(ShownText(terminal));
+  ASSERT_GT(less, 0u) << "less did not start";
+  EXPECT_LE(turn.size(), less) << "the page turn against less showing the same page";
+  std::cout << "[ bytes    ] page turn: " << turn.size() << ", less for the same page " << less
+            << "\n";
+}
+
+// Twenty-five pages at 100x30 (section V's longest article, its first page and 24 turns), where
+// the screen sits in a margin and rows end by ECH: at most 1.30 times the pages' text.
+TEST(PtyBytes, AWalkOnAWiderTerminalStaysWithinAThirdOverItsText) {
+  const content::Article& longest = content::kUnitV.articles[0];
+  ASSERT_GE(longest.pages.size(), 25u);
+  pty::Session reader;
+  ASSERT_TRUE(pty::Start(reader, {QW_BINARY_DIR "/src/quillwire", "/0"}, 100, 30));
+  pty::ReadUntilWaiting(reader);
+  ASSERT_TRUE(pty::Send(reader, "v"));
+  pty::ReadUntilWaiting(reader);
+  std::size_t sent = 0, text = 0;
+  for (std::size_t page = 0; page < 25; ++page) {
+    ASSERT_TRUE(pty::Send(reader, page == 0 ? "a" : "d"));
+    sent += pty::ReadUntilWaiting(reader).size();
+    text += console::Cp437ToUtf8(std::string(longest.pages[page]).substr(4)).size();
+  }
+  pty::End(reader);
+  EXPECT_LE(static_cast<double>(sent), 1.30 * static_cast<double>(text));
+  std::cout << "[ bytes    ] 25-page walk at 100x30: " << sent << ", the pages' text " << text
+            << "\n";
 }
 
 }  // namespace

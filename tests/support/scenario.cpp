@@ -2,14 +2,18 @@
 // backend's own run (headless::Run), which ends where ExitProgram is called.
 #include "support/scenario.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 
 #include "console/backend.h"
 #include "console/cp437.h"
+#include "console/key_buffer.h"
 #include "console/testing.h"
 #include "console/text_file.h"
 #include "keys/quiet_mode.h"
@@ -31,10 +35,13 @@ void RunBody(void* body) {
 }
 
 // The state of the process that a body may change and the next scenario must not inherit: the
-// working folder (the save tests work in one of their own) and the umask.
+// working folder (the save tests work in one of their own), the umask, and the file size limit
+// with its signal (the write-failure tests set both).
 struct ProcessState {
   char folder[PATH_MAX] = {};
   mode_t umask = 0;
+  rlimit fileSize{};
+  struct sigaction fileSizeSignal {};
 };
 
 ProcessState SaveProcessState() {
@@ -42,21 +49,24 @@ ProcessState SaveProcessState() {
   if (::getcwd(state.folder, sizeof state.folder) == nullptr) state.folder[0] = '\0';
   state.umask = ::umask(022);
   ::umask(state.umask);
+  if (::getrlimit(RLIMIT_FSIZE, &state.fileSize) != 0) std::abort();
+  if (::sigaction(SIGXFSZ, nullptr, &state.fileSizeSignal) != 0) std::abort();
   return state;
 }
 
 void RestoreProcessState(const ProcessState& state) {
   if (state.folder[0] != '\0' && ::chdir(state.folder) != 0) std::abort();
   ::umask(state.umask);
+  if (::setrlimit(RLIMIT_FSIZE, &state.fileSize) != 0) std::abort();
+  if (::sigaction(SIGXFSZ, &state.fileSizeSignal, nullptr) != 0) std::abort();
 }
 
 }  // namespace
 
 Script& Script::Keys(std::string_view keys) {
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const bool extended = keys[i] == '\0' && i + 1 < keys.size();
-    batches.emplace_back(keys.substr(i, extended ? 2 : 1));
-    if (extended) ++i;
+  for (std::size_t length = 0; !keys.empty(); keys.remove_prefix(length)) {
+    length = console::PcKeyLength(keys);
+    batches.emplace_back(keys.substr(0, length));
   }
   return *this;
 }
@@ -77,6 +87,14 @@ Script Keys(std::string_view keys) {
 
 void Report(int value) {
   g_reported = value;
+}
+
+void LimitFileSize(std::size_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) std::abort();
+  limit.rlim_cur = bytes;
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::abort();
 }
 
 void RunMagazine(const std::vector<std::string>& args) {

@@ -59,11 +59,16 @@ struct Script {
 Script Keys(std::string_view keys);
 
 // Runs body with the headless console and the script, in this process (headless::Run); the
-// working folder and the umask are as before afterwards. The body may call Report().
+// working folder, the umask and the file size limit are as before afterwards. The body may call
+// Report().
 ScenarioResult RunScenario(const Script& script, const std::function<void()>& body);
 
 // Lets a body hand an integer back to the test.
 void Report(int value);
+
+// For a body: writes past `bytes` fail (EFBIG, no signal), as on a full disk. Only the soft limit
+// is lowered, so that the harness can put it back once the run is over.
+void LimitFileSize(std::size_t bytes);
 
 // The whole program with this command line (args[0] its name), for a body. The pointers the
 // program is given are kept here, not on the body's stack, which ExitProgram leaves behind.

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Regenerates the README's pictures from the issue as it is now: Page One, a section menu and
-# an advertisement, each as the reader sees it.
+# Regenerates the README's pictures from the issue as it is now: Page One, an article page, a
+# section menu and an advertisement, each as the reader sees it.
 set -eu
 cd "$(dirname "$0")/../.."
 cmake -S . -B build >/dev/null
@@ -9,5 +9,5 @@ mkdir -p doc/pictures
 build/tools/svg/screen_svg "" > doc/pictures/page-one.svg
 build/tools/svg/screen_svg "b" > doc/pictures/menu-ads.svg
 build/tools/svg/screen_svg "bd" > doc/pictures/advert-tidepool.svg
-build/tools/svg/screen_svg "a" > doc/pictures/announcements.svg
+build/tools/svg/screen_svg "ea" > doc/pictures/article-page.svg
 echo "pictures written to doc/pictures/"
