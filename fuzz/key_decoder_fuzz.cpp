@@ -14,8 +14,9 @@ void CheckKeys(const std::vector<std::uint8_t>& keys) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] != 0) continue;
     if (i + 1 >= keys.size()) std::abort();  // a 0 with no scan code after it
+    // The PC's extended keys end with the Alt forms of the navigation keys, Alt+Tab at 165.
     const std::uint8_t scan = keys[++i];
-    if (scan == 0 || scan > 140) std::abort();
+    if (scan == 0 || scan > 165) std::abort();
   }
 }
 

@@ -75,13 +75,15 @@ struct Reads {
 
   void Read(const std::string& bytes, bool unseen = false) {
     std::vector<std::uint8_t> keys;
+    const bool afterEscape = console::HeldAfterEscape(decoder);
     console::FeedKeys(decoder, bytes, keys);
-    ctrlC = terminal::DeliverKeys(keyboard, keys, unseen) || ctrlC;
+    ctrlC = terminal::DeliverKeys(keyboard, keys, unseen, afterEscape) || ctrlC;
   }
   void Expire() {
     std::vector<std::uint8_t> keys;
+    const bool afterEscape = console::HeldAfterEscape(decoder);
     console::ExpireKeys(decoder, keys);
-    ctrlC = terminal::DeliverKeys(keyboard, keys, false) || ctrlC;
+    ctrlC = terminal::DeliverKeys(keyboard, keys, false, afterEscape) || ctrlC;
   }
 };
 
@@ -124,6 +126,26 @@ TEST(KeyDelivery, KeysAfterAnEscInTheSameReadWaitForTheNextKeyWait) {
     }
     EXPECT_EQ(Contents(reads.keyboard.keys), c.now) << c.what;
     EXPECT_EQ(Contents(reads.keyboard.later), c.later) << c.what;
+  }
+}
+
+// Every lone ESC counts: a second ESC in the same read, or in the next read a few milliseconds
+// later, is held by the decoder after the first was given out; once its wait runs out it is due
+// at the next key wait, not at once, where the loop the first ESC led to would discard it as
+// typed ahead.
+TEST(KeyDelivery, AnEscHeldAfterAnotherIsDueAtTheNextKeyWait) {
+  for (const std::vector<std::string>& reads :
+       {std::vector<std::string>{"\x1b\x1b"}, std::vector<std::string>{"\x1b", "\x1b"}}) {
+    SCOPED_TRACE(reads.size() == 1 ? "in one read" : "in two reads");
+    Reads r;
+    for (const std::string& read : reads) r.Read(read);
+    ASSERT_EQ(Contents(r.keyboard.keys), "\x1b");
+    r.keyboard.keys = {};  // the program took the first ESC, went back, and looks for typed keys
+    r.Expire();            // the second ESC's wait runs out
+    EXPECT_EQ(Contents(r.keyboard.keys), "") << "due at once: a loop would discard it";
+    EXPECT_EQ(Contents(r.keyboard.later), "\x1b");
+    EXPECT_FALSE(terminal::ReleaseLater(r.keyboard, false));  // the next key wait
+    EXPECT_EQ(Contents(r.keyboard.keys), "\x1b");
   }
 }
 

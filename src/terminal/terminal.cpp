@@ -1,7 +1,8 @@
 // The terminal backend: frames of the model sized and centred for the terminal, the title's
-// pacing, keys read and decoded, and the signals acted on between calls. Its other jobs are in
-// files of their own: start-up and teardown (session.cpp), signals (signals.cpp), the writer
-// (output.cpp), key delivery (key_delivery.cpp), the renderer, the profile and terminfo.
+// pacing, the key waits, and the signals acted on between calls. Its other jobs are in files of
+// their own: start-up and teardown (session.cpp), signals (signals.cpp), the writer (output.cpp),
+// reading and decoding input (input.cpp), key delivery (key_delivery.cpp), the renderer, the
+// profile and terminfo.
 #include "terminal/terminal.h"
 
 #include <errno.h>
@@ -24,6 +25,7 @@
 #include "console/key_decoder.h"
 #include "console/locale_charset.h"
 #include "console/pacing.h"
+#include "terminal/input.h"
 #include "terminal/key_delivery.h"
 #include "terminal/output.h"
 #include "terminal/renderer.h"
@@ -52,10 +54,7 @@ struct TerminalSession {
   bool noticeShown = false;
   render::FrontBuffer front;
   render::Options options;
-  console::KeyDecoder decoder;
   Keyboard keyboard;
-  bool inputEnded = false;
-  Clock::time_point lastByte{};
   Clock::time_point paceClock{};
   bool outputErrorShown = false;
 };
@@ -67,13 +66,6 @@ TerminalSession g_session;
 // title is no longer paced, and the next read says why no key will come.
 bool Ending() {
   return EndingSignal() != 0 || OutputGone();
-}
-
-// The keys of one read into the keyboard. While the size notice shows they are dropped, and
-// Ctrl-C among them (as a byte, where input is no terminal that makes it a signal) ends the
-// program as the signal would.
-void Deliver(std::span<const std::uint8_t> keys, bool afterEscape) {
-  if (DeliverKeys(g_session.keyboard, keys, g_session.tooSmall, afterEscape)) NoteEnding(SIGINT);
 }
 
 void QuerySize() {
@@ -117,31 +109,6 @@ void Redraw() {
   Draw(Model());
 }
 
-// Stops, continues and resizes are acted on here, between calls; an ending signal is only
-// noted (no stop, no redraw: the program is ending).
-void HandleSignals() {
-  if (!TakeAnySignal() || NoteEndingSignal() != 0) return;
-  if (TakeSignal(SIGTSTP)) {
-    // Ctrl-Z: the terminal given back, the process stopped; on resume raw mode again and a full
-    // redraw.
-    Leave(TCSADRAIN);
-    StopProcess();
-    AwaitForeground();     // bg continues it without the terminal
-    if (Ending()) return;  // kill %1 on the stopped job
-    Enter();
-    Redraw();
-  }
-  if (TakeSignal(SIGCONT)) {
-    // Continued after a stop that was not ours: whatever the shell did to the terminal is undone.
-    ForgetModes();
-    AwaitForeground();
-    if (Ending()) return;
-    Enter();
-    Redraw();
-  }
-  if (TakeSignal(SIGWINCH)) Redraw();
-}
-
 // Why no key will come, once the program is to end. An ending signal ends it by that signal.
 // Output that can no longer be written ends it too: a closed pipe or a hung-up terminal means
 // the reader has gone, which ends it as the end of input does, with status 0; any other failure
@@ -154,76 +121,6 @@ KeyRead EndingRead() {
     g_session.outputErrorShown = true;
   }
   return {0, InputEnd::kTerminalGone, 1};
-}
-
-// ---- Reading and decoding ----
-
-void ExpireHeld() {
-  std::vector<std::uint8_t> keys;
-  const bool afterEscape = console::HeldAfterEscape(g_session.decoder);
-  console::ExpireKeys(g_session.decoder, keys);
-  Deliver(keys, afterEscape);
-}
-
-void EndOfInput() {
-  ExpireHeld();  // a last lone ESC is still the Escape key
-  g_session.inputEnded = true;
-}
-
-// Reads what standard input holds (the caller saw it ready) and decodes it.
-void ReadInput() {
-  char buffer[4096];
-  const ssize_t n = ::read(kInputFd, buffer, sizeof buffer);
-  if (n > 0) {
-    g_session.lastByte = Clock::now();
-    // One vector for every read: endless input allocates nothing as it goes.
-    static std::vector<std::uint8_t> keys;
-    keys.clear();
-    const bool afterEscape = console::HeldAfterEscape(g_session.decoder);
-    console::FeedKeys(g_session.decoder, std::string_view(buffer, static_cast<std::size_t>(n)),
-                      keys);
-    Deliver(keys, afterEscape);
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-    EndOfInput();  // closed, or a hung-up terminal (EIO): never wait on it again
-  }
-}
-
-// How long a held ESC still waits for the rest of a sequence, in whole milliseconds rounded
-// up; 0 when its wait is over.
-int EscapeWaitLeft() {
-  const auto left = g_session.lastByte + console::kEscapeWait - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
-
-// Reads input once if it is ready now.
-void ReadIfReady() {
-  pollfd fd{kInputFd, POLLIN, 0};
-  if (::poll(&fd, 1, 0) <= 0) return;
-  if (fd.revents & POLLNVAL) {
-    EndOfInput();
-  } else {
-    ReadInput();
-  }
-}
-
-// Waits at most `ms` for input or a signal and takes whichever came. False when neither did.
-bool AwaitInput(int ms) {
-  pollfd fds[2] = {{kInputFd, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
-  const int ready = ::poll(fds, 2, ms);
-  if (ready < 0) {
-    if (errno != EINTR && errno != EAGAIN) EndOfInput();
-    HandleSignals();
-    return true;
-  }
-  if (ready == 0) return false;
-  if (fds[1].revents & POLLIN) HandleSignals();
-  if (fds[0].revents & POLLNVAL) {
-    EndOfInput();
-  } else if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-    ReadInput();
-  }
-  return true;
 }
 
 // ---- The backend ----
@@ -257,11 +154,10 @@ bool KeyWaiting() {
   if (Ending()) return false;  // the next read says why no key will come
   const console::KeyBuffer& keys = g_session.keyboard.keys;
   if (!console::Empty(keys)) return true;
-  if (g_session.inputEnded) return false;
+  if (InputEnded()) return false;
   ReadIfReady();
   const Clock::time_point giveUp = Clock::now() + console::kEscapeWait;
-  while (console::Empty(keys) && console::KeysPending(g_session.decoder) && !g_session.inputEnded &&
-         Clock::now() < giveUp) {
+  while (console::Empty(keys) && InputPending() && !InputEnded() && Clock::now() < giveUp) {
     const int left = EscapeWaitLeft();
     if (left == 0 || !AwaitInput(left)) ExpireHeld();
   }
@@ -278,9 +174,9 @@ KeyRead ReadKey() {
       if (ReleaseLater(keyboard, g_session.tooSmall)) NoteEnding(SIGINT);
       continue;
     }
-    if (g_session.inputEnded) return {0, InputEnd::kEndOfInput, 0};
+    if (InputEnded()) return {0, InputEnd::kEndOfInput, 0};
     int timeout = -1;
-    if (console::KeysPending(g_session.decoder)) {
+    if (InputPending()) {
       timeout = EscapeWaitLeft();
       if (timeout == 0) {
         ExpireHeld();
@@ -337,11 +233,43 @@ void StartBackend() {
   const std::optional<console::EightBitCharset>& charset = console::LocaleCharset();
   if (profile.sevenBit && charset.has_value()) {
     g_session.options.charset = &*charset;
-    g_session.decoder.charset = &*charset;
+    UseInputCharset(&*charset);
   }
   QuerySize();
   AskForRoom();
   console::UseBackend(kTerminal);
+}
+
+// The keys of one read into the keyboard. While the size notice shows they are dropped, and
+// Ctrl-C among them (as a byte, where input is no terminal that makes it a signal) ends the
+// program as the signal would.
+void Deliver(std::span<const std::uint8_t> keys, bool afterEscape) {
+  if (DeliverKeys(g_session.keyboard, keys, g_session.tooSmall, afterEscape)) NoteEnding(SIGINT);
+}
+
+// Stops, continues and resizes are acted on here, between calls; an ending signal is only
+// noted (no stop, no redraw: the program is ending).
+void HandleSignals() {
+  if (!TakeAnySignal() || NoteEndingSignal() != 0) return;
+  if (TakeSignal(SIGTSTP)) {
+    // Ctrl-Z: the terminal given back, the process stopped; on resume raw mode again and a full
+    // redraw.
+    Leave(TCSADRAIN);
+    StopProcess();
+    AwaitForeground();     // bg continues it without the terminal
+    if (Ending()) return;  // kill %1 on the stopped job
+    Enter();
+    Redraw();
+  }
+  if (TakeSignal(SIGCONT)) {
+    // Continued after a stop that was not ours: whatever the shell did to the terminal is undone.
+    ForgetModes();
+    AwaitForeground();
+    if (Ending()) return;
+    Enter();
+    Redraw();
+  }
+  if (TakeSignal(SIGWINCH)) Redraw();
 }
 
 void DrawLastFrame() {

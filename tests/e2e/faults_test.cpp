@@ -664,17 +664,20 @@ TEST_F(Faults, ATerminalClosedWhileTheProgramIsStoppedEndsIt) {
 // ("Stopped (tty output)"), and the terminal is the shell's again.
 struct BackgroundCase {
   const char* what;
-  const char* start;  // after the command line
-  const char* stop;   // "C-z", "STOP" (kill -STOP from outside) or "" (it starts in the background)
-  const char* then;   // a command before kill %1, or ""
-  bool screenLeft;    // the reader had the terminal when it stopped and gave it back
+  const char* before;  // typed before the command line
+  const char* start;   // after the command line
+  const char* stop;  // "C-z", "STOP" (kill -STOP from outside) or "" (it starts in the background)
+  const char* then;  // a command before kill %1, or ""
+  bool screenLeft;   // the reader had the terminal when it stopped and gave it back
 };
 
 const BackgroundCase kBackgroundCases[] = {
-    {"stopped with Ctrl-Z", "", "C-z", "", true},
-    {"stopped with Ctrl-Z, then bg", "", "C-z", "bg", true},
-    {"started with &", " &", "", "", true},
-    {"stopped from outside with SIGSTOP", "", "STOP", "", false},
+    {"stopped with Ctrl-Z", "", "", "C-z", "", true},
+    {"stopped with Ctrl-Z, then bg", "", "", "C-z", "bg", true},
+    {"started with &", "", " &", "", "", true},
+    // SIGTTOU ignored: nothing stops a background job that changes the terminal's modes.
+    {"started with & and SIGTTOU ignored", "trap '' TTOU; ", " &", "", "", true},
+    {"stopped from outside with SIGSTOP", "", "", "STOP", "", false},
 };
 
 void StopInTheShell(e2e::Tmux& tmux, pid_t pid, const BackgroundCase& c) {
@@ -695,6 +698,15 @@ void StopInTheShell(e2e::Tmux& tmux, pid_t pid, const BackgroundCase& c) {
     tmux.SendKey("Enter");
   }
   std::this_thread::sleep_for(300ms);  // the job as the shell sees it: running or stopped
+  // Meanwhile the terminal is the shell's: its modes, and its own screen where it had it back.
+  Type(tmux, std::string("clear; ") + kPrintTerminalFlags);
+  tmux.SendKey("Enter");
+  EXPECT_TRUE(AwaitText(tmux, "QW-icanon,echo,-FLAGS", 2000ms))
+      << "the terminal was changed from the background:\n"
+      << tmux.CaptureText();
+  if (c.screenLeft) {
+    EXPECT_EQ(AlternateScreen(tmux), "0\n") << "the screen was taken";
+  }
 }
 
 TEST_F(Faults, KillPercentOneEndsAStoppedOrBackgroundReaderWithinASecond) {
@@ -703,7 +715,7 @@ TEST_F(Faults, KillPercentOneEndsAStoppedOrBackgroundReaderWithinASecond) {
     WriteFile(scratch_ / "shell.sh", "PS1='qw-prompt> ' exec bash --norc --noprofile -i\n");
     e2e::Tmux tmux("exec sh " + (scratch_ / "shell.sh"));
     ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
-    Type(tmux, "env COLORTERM= " + kBinary + " /0" + c.start);
+    Type(tmux, c.before + ("env COLORTERM= " + kBinary + " /0") + c.start);
     tmux.SendKey("Enter");
     const pid_t pid = AwaitProgram(tmux);
     ASSERT_GT(pid, 0);
@@ -718,7 +730,7 @@ TEST_F(Faults, KillPercentOneEndsAStoppedOrBackgroundReaderWithinASecond) {
       continue;
     }
     EXPECT_LT(Clock::now() - sent, 1000ms);
-    Type(tmux, kPrintTerminalFlags);
+    Type(tmux, std::string("clear; ") + kPrintTerminalFlags);
     tmux.SendKey("Enter");
     EXPECT_TRUE(AwaitText(tmux, "QW-icanon,echo,-FLAGS", 2000ms)) << tmux.CaptureText();
     EXPECT_TRUE(AwaitText(tmux, "Terminated", 2000ms)) << tmux.CaptureText();

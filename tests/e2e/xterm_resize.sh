@@ -52,13 +52,16 @@ colours() {
 }
 
 # Runs the reader in an xterm of 80x24 (with the resources given); the shell in it writes the
-# terminal's size before and after to $work/$name.before and .after.
+# terminal's size before and after to $work/$name.before and .after. The window shrinks back a
+# moment after the reader asked for it on its way out, so the size after is read once it is
+# 80x24 again, or after two seconds.
 start() { # name xterm-options...
   local name=$1
   shift
   rm -f "$work/$name".*
   env -u COLORTERM -u TERM LC_ALL=C.UTF-8 xterm "$@" -geometry 80x24+0+0 -fa Monospace -fs 10 \
     -l -lf "$work/$name.log" -e sh -c "stty size > '$work/$name.before'; '$reader' /0;
+      for i in \$(seq 40); do [ \"\$(stty size)\" = '24 80' ] && break; sleep 0.05; done;
       stty size > '$work/$name.after'; sleep 30" &
   xterm_pid=$!
   for _ in $(seq 100); do
