@@ -1,7 +1,6 @@
 // Browser keys as PC keys: each KeyboardEvent.key with its modifiers against the bytes a PC
 // keyboard gives (scan codes from the PC's table: F1 59, F2 60, Home 71, PgUp 73, End 79, PgDn
-// 81; Ctrl+Home 119, Ctrl+End 117, Ctrl+PgUp 132, Ctrl+PgDn 118; Shift+F1 84, Ctrl+F1 94,
-// Alt+F1 104).
+// 81; Shift+F1 84). Keys with Ctrl, Alt or Meta, Tab and F3 on are the browser's: no PC key.
 #include "web/web_keys.h"
 
 #include <gtest/gtest.h>
@@ -36,21 +35,13 @@ const Case kCases[] = {
     {"Enter", kShiftKey, {13}},
     {"Backspace", 0, {8}},
     {"Escape", 0, {27}},
-    {"Tab", 0, {9}},
     {"F1", 0, {0, 59}},
     {"F2", 0, {0, 60}},
-    {"F4", 0, {0, 62}},
     {"F1", kShiftKey, {0, 84}},
-    {"F1", kCtrlKey, {0, 94}},
-    {"F1", kAltKey, {0, 104}},
     {"Home", 0, {0, 71}},
     {"End", 0, {0, 79}},
     {"PageUp", 0, {0, 73}},
     {"PageDown", 0, {0, 81}},
-    {"Home", kCtrlKey, {0, 119}},
-    {"End", kCtrlKey, {0, 117}},
-    {"PageUp", kCtrlKey, {0, 132}},
-    {"PageDown", kCtrlKey, {0, 118}},
     {"PageDown", kShiftKey, {0, 81}},
     {"ArrowUp", 0, {0, 72}},
     {"ArrowDown", 0, {0, 80}},
@@ -58,7 +49,22 @@ const Case kCases[] = {
     {"ArrowRight", 0, {0, 77}},
     {"Insert", 0, {0, 82}},
     {"Delete", 0, {0, 83}},
-    // The browser's own: shortcuts, reload, full screen, its tools, a modifier alone.
+    // The browser's own: shortcuts, back and forward, its home page, the next and previous tab,
+    // focus to the next control, find again, reload, full screen, its tools, a modifier alone.
+    {"ArrowLeft", kAltKey, {}},
+    {"ArrowRight", kAltKey, {}},
+    {"Home", kAltKey, {}},
+    {"Home", kCtrlKey, {}},
+    {"End", kCtrlKey, {}},
+    {"PageUp", kCtrlKey, {}},
+    {"PageDown", kCtrlKey, {}},
+    {"F1", kCtrlKey, {}},
+    {"F1", kAltKey, {}},
+    {"Tab", 0, {}},
+    {"Tab", kShiftKey, {}},
+    {"F3", 0, {}},
+    {"F3", kShiftKey, {}},
+    {"F4", 0, {}},
     {"c", kCtrlKey, {}},
     {"f", kAltKey, {}},
     {"r", kMetaKey, {}},

@@ -1,6 +1,8 @@
 #!/bin/sh
-# Builds the web edition into build-web/site/: index.html, its script, the WebAssembly module
-# and its script, and the font with its licence. Static files only: any web server can serve
+# Builds the web edition into build-web/site/: index.html, its style sheet and script, the
+# WebAssembly module and its script, the font with its licence, and the pictures the page shows
+# before its script has run: Page One (also the link preview's image) and the favicon, the
+# quill of Page One, both drawn from the issue by tools/svg/screen_svg. Static files only: any web server can serve
 # them, e.g. python3 -m http.server -d build-web/site
 #
 # Needs cmake, a C++ compiler for this machine (the content compiler runs here) and Emscripten
@@ -19,14 +21,22 @@ if ! command -v emcmake >/dev/null 2>&1; then
   exit 2
 fi
 cmake -S . -B build-web/host -DCMAKE_BUILD_TYPE=Release -DQUILLWIRE_TESTS=OFF >/dev/null
-cmake --build build-web/host --target qwc -j "$jobs"
+cmake --build build-web/host --target qwc screen_svg -j "$jobs"
 emcmake cmake -S . -B build-web/wasm -C web/web.cmake \
   -DQUILLWIRE_HOST_QWC="$PWD/build-web/host/tools/qwc" >/dev/null
 cmake --build build-web/wasm -j "$jobs"
 site=build-web/site
 rm -rf "$site"
 mkdir -p "$site"
-cp web/page/index.html web/page/page.js build-web/wasm/web/quillwire.js \
+cp web/page/index.html web/page/page.css web/page/page.js build-web/wasm/web/quillwire.js \
   build-web/wasm/web/quillwire.wasm web/font/qw-mono.woff2 "$site/"
 cp web/font/LICENSE "$site/qw-mono.LICENSE.txt"
+build-web/host/tools/svg/screen_svg "" >"$site/page-one.svg"
+# The favicon: the quill of Page One (columns 44 to 62, rows 8 to 14 in the picture's 9x18-pixel
+# cells) on black, the picture's shapes inside that square alone.
+awk 'NR == 1 { print "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"382 99 180 180\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\" shape-rendering=\"crispEdges\">"; print "<rect x=\"382\" y=\"99\" width=\"180\" height=\"180\" fill=\"#000\"/>"; next }
+  match($0, / y="[0-9]+"/) { y = substr($0, RSTART + 4, RLENGTH - 5) + 0
+    x = 0; if (match($0, / x="[0-9]+"/)) x = substr($0, RSTART + 4, RLENGTH - 5) + 0
+    if (y >= 90 && y <= 297 && (x >= 370 || $0 ~ /width="720"/) && x <= 562 && $0 !~ /fill="#000000"/) print; next }
+  /^<\/svg>/ { print }' "$site/page-one.svg" >"$site/favicon.svg"
 echo "web/build.sh: the site is in $site"

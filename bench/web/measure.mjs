@@ -1,16 +1,16 @@
-// The web edition's figures, in headless Chromium against the site served from 127.0.0.1:
-// page load to a complete Page One in quiet mode, key to frame, and the site's size compressed.
+// The web edition's figures, in headless Chromium and Firefox ESR against the site served from
+// 127.0.0.1 under its Content-Security-Policy: page load to a complete Page One in quiet mode
+// beside a one-element page from the same server, key to frame, and the site's size compressed.
 //
 //   node bench/web/measure.mjs      (after web/build.sh; uses tests/web's playwright-core)
 //
 // A frame counts as shown at the first task after the animation frame that follows the key
 // wait: the browser has painted by then.
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import { Launch, SITE, Serve } from '../../tests/web/harness.mjs';
+import { BROWSERS, Launch, SITE, Serve } from '../../tests/web/harness.mjs';
 
 const LOADS = 15;
 const TURNS = 40;
@@ -48,32 +48,30 @@ async function PageLoad(browser, url, page = 'index.html?/0') {
 
 // Presses the key from inside the page and waits for the frame of the next key wait.
 async function KeyToFrame(page, key) {
-  return page.evaluate(async ({ key, source }) => {
-    const shownAt = eval(`(${source})`);
+  return page.evaluate(`(async () => {
+    const shownAt = ${ShownAt};
     const screen = document.getElementById('screen');
     const next = Number(screen.dataset.waits) + 1;
     const start = performance.now();
     const shown = shownAt(next);
-    screen.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    screen.dispatchEvent(new KeyboardEvent('keydown', { key: ${JSON.stringify(key)}, bubbles: true, cancelable: true }));
     return (await shown) - start;
-  }, { key, source: ShownAt.toString() });
+  })()`);
 }
 
-async function main() {
-  const site = await Serve();
-  const browser = await Launch();
-  const loads = [];
-  for (let i = 0; i < LOADS; ++i) loads.push(await PageLoad(browser, site.url));
-  // The yardstick: a page of one element that is complete as soon as it is shown.
-  const blankFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'qw-blank-'));
-  fs.writeFileSync(path.join(blankFolder, 'blank.html'),
-      '<!DOCTYPE html><div id="screen" data-waits="1"></div>');
-  const blank = await Serve(blankFolder);
-  const blanks = [];
-  for (let i = 0; i < LOADS; ++i) blanks.push(await PageLoad(browser, blank.url, 'blank.html'));
-  blank.server.close();
-  fs.rmSync(blankFolder, { recursive: true });
+const ms = (value) => `${value.toFixed(1)} ms`;
 
+// The yardstick: a page of one element, complete as soon as it is shown, from the same server.
+const BLANK = '<!DOCTYPE html><title>blank</title><div id="screen" data-waits="1"></div>';
+
+async function Measure(name, site) {
+  const browser = await Launch(name);
+  const loads = [];
+  const blanks = [];
+  for (let i = 0; i < LOADS; ++i) {
+    loads.push(await PageLoad(browser, site.url));
+    blanks.push(await PageLoad(browser, site.url, 'blank.html'));
+  }
   const context = await browser.newContext();
   const page = await context.newPage();
   await page.goto(site.url + 'index.html');
@@ -94,9 +92,24 @@ async function main() {
   const menus = [];
   for (let i = 0; i < TURNS; ++i) menus.push(await KeyToFrame(page, i % 2 ? 'r' : 'b'));
   await context.close();
+  const version = browser.version();
   await browser.close();
-  site.server.close();
+  console.log(`${name} ${version}:`);
+  console.log(`  page load to Page One, quiet mode (median of ${LOADS}): ${ms(Median(loads))} ` +
+      `(fastest ${ms(Math.min(...loads))}, slowest ${ms(Math.max(...loads))})`);
+  console.log(`  yardstick: a one-element page from the same server (median of ${LOADS}): ` +
+      `${ms(Median(blanks))}`);
+  console.log(`  key to frame, page turn in an article (median of ${TURNS}): ${ms(Median(turns))} ` +
+      `(slowest ${ms(Math.max(...turns))})`);
+  console.log(`  yardstick: a key that changes no cell (median of ${TURNS}): ${ms(Median(idle))}`);
+  console.log(`  key to frame, Page One to a section menu and back (median of ${TURNS}): ` +
+      `${ms(Median(menus))} (slowest ${ms(Math.max(...menus))})`);
+}
 
+async function main() {
+  const site = await Serve(SITE, { extra: { '/blank.html': BLANK } });
+  for (const name of BROWSERS) await Measure(name, site);
+  site.server.close();
   let raw = 0;
   let gzip = 0;
   let brotli = 0;
@@ -106,16 +119,6 @@ async function main() {
     gzip += zlib.gzipSync(bytes, { level: 9 }).length;
     brotli += zlib.brotliCompressSync(bytes).length;
   }
-  const ms = (value) => `${value.toFixed(1)} ms`;
-  console.log(`page load to Page One, quiet mode (median of ${LOADS}): ${ms(Median(loads))} ` +
-      `(fastest ${ms(Math.min(...loads))}, slowest ${ms(Math.max(...loads))})`);
-  console.log(`yardstick: a one-element page from the same server (median of ${LOADS}): ` +
-      `${ms(Median(blanks))}`);
-  console.log(`key to frame, page turn in an article (median of ${TURNS}): ${ms(Median(turns))} ` +
-      `(slowest ${ms(Math.max(...turns))})`);
-  console.log(`yardstick: a key that changes no cell (median of ${TURNS}): ${ms(Median(idle))}`);
-  console.log(`key to frame, Page One to a section menu and back (median of ${TURNS}): ` +
-      `${ms(Median(menus))} (slowest ${ms(Math.max(...menus))})`);
   console.log(`site: ${raw} bytes, ${gzip} gzip -9, ${brotli} brotli`);
 }
 

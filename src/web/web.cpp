@@ -3,6 +3,7 @@
 // page's keydown handler through the same decoder as a terminal's bytes.
 #include "web/web.h"
 
+#include <dirent.h>
 #include <emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,13 +125,33 @@ void FileWritten(std::string_view path) {
 
 constexpr Backend kWeb{Present, PaceSequence, KeyWaiting, ReadKey, Beep, Shutdown, Exit};
 
+// Makes `folder` and every folder under it read-only, the save folder excepted, a few levels
+// deep (the module's file system is small: /dev, /tmp, /home/web_user, /proc).
+void MakeReadOnly(const std::string& folder, int depth) {
+  if (folder == kSaveFolder || depth > 4) return;
+  if (DIR* listing = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string path = (folder == "/" ? "" : folder) + "/" + name;
+      struct stat status {};
+      if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        MakeReadOnly(path, depth + 1);
+    }
+    closedir(listing);
+  }
+  chmod(folder.c_str(), 0555);
+}
+
 }  // namespace
 
 void Start() {
-  // Save files go to a folder of their own, so nothing else of the module's file system is
-  // reached by a typed name.
+  // Save files go to a folder of their own, and a typed name never leaves it: every other
+  // folder of the module's file system is read-only, so "../up.txt" or "/abs.txt" cannot be
+  // created and the dialog says so, as it does for any name that cannot be.
   mkdir(kSaveFolder, 0755);
   chdir(kSaveFolder);
+  MakeReadOnly("/", 0);
   OnFileWritten(FileWritten);
   UseBackend(kWeb);
 }

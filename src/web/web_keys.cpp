@@ -21,14 +21,13 @@ struct NamedKey {
   bool ss3;  // the plain form is ESC O final
 };
 
-// Searched in order. Only F1 to F4 are the reader's: F5 to F12 stay the browser's (reload,
-// full screen, its tools), and so does every key not listed here.
+// Searched in order. Only F1 and F2 are the reader's: F3 to F12 stay the browser's (find again,
+// reload, full screen, its tools), and so does every key not listed here.
 constexpr NamedKey kNamedKeys[] = {
-    {"F1", 0, 'P', true},          {"F2", 0, 'Q', true},         {"F3", 0, 'R', true},
-    {"F4", 0, 'S', true},          {"Home", 0, 'H', false},      {"End", 0, 'F', false},
-    {"PageUp", 5, '~', false},     {"PageDown", 6, '~', false},  {"Insert", 2, '~', false},
-    {"Delete", 3, '~', false},     {"ArrowUp", 0, 'A', false},   {"ArrowDown", 0, 'B', false},
-    {"ArrowRight", 0, 'C', false}, {"ArrowLeft", 0, 'D', false},
+    {"F1", 0, 'P', true},         {"F2", 0, 'Q', true},          {"Home", 0, 'H', false},
+    {"End", 0, 'F', false},       {"PageUp", 5, '~', false},     {"PageDown", 6, '~', false},
+    {"Insert", 2, '~', false},    {"Delete", 3, '~', false},     {"ArrowUp", 0, 'A', false},
+    {"ArrowDown", 0, 'B', false}, {"ArrowRight", 0, 'C', false}, {"ArrowLeft", 0, 'D', false},
 };
 
 // Keys that are one byte on a terminal, taken without Ctrl, Alt or Meta.
@@ -36,11 +35,11 @@ struct ByteKey {
   std::string_view name;
   char byte;
 };
+// Tab is not one of them: it moves the browser's focus, so that the keyboard can leave the page.
 constexpr ByteKey kByteKeys[] = {
     {"Enter", '\r'},
     {"Backspace", '\x7f'},
     {"Escape", '\x1b'},
-    {"Tab", '\t'},
 };
 
 // xterm's modifier parameter: 1 + Shift 1 + Alt 2 + Ctrl 4 (+ Meta 8).
@@ -78,11 +77,12 @@ bool IsOneCharacter(std::string_view key) {
 }  // namespace
 
 std::string BrowserKeyBytes(std::string_view key, int modifiers) {
-  if (modifiers & kMetaKey) return {};  // the system's and the browser's shortcuts
+  // With Ctrl, Alt or Meta every key is the system's or the browser's: Ctrl+C, Alt+Left (back),
+  // Alt+Home, Ctrl+PgDn (the next tab). The reader uses none of them.
+  if (modifiers & (kCtrlKey | kAltKey | kMetaKey)) return {};
   for (const NamedKey& named : kNamedKeys) {
     if (named.name == key) return NamedKeyBytes(named, modifiers);
   }
-  if (modifiers & (kCtrlKey | kAltKey)) return {};  // Ctrl+C, Alt+F and the like: the browser's
   for (const ByteKey& byte : kByteKeys) {
     if (byte.name == key) return std::string(1, byte.byte);
   }

@@ -17,7 +17,7 @@ inline constexpr int kCtrlKey = 4;
 inline constexpr int kMetaKey = 8;
 
 // The bytes an xterm sends for this browser key (KeyboardEvent.key), or nothing when the key is
-// the browser's own: a modifier alone, a key with Ctrl, Alt or Meta on a character, F5 to F12.
+// the browser's own: a modifier alone, any key with Ctrl, Alt or Meta, Tab, F3 to F12.
 std::string BrowserKeyBytes(std::string_view key, int modifiers);
 
 // The PC keyboard bytes of this browser key: a code page 437 character, or 0 and a scan code.

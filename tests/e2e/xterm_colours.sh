@@ -14,34 +14,8 @@ set -u
 reader=${1:?usage: xterm_colours.sh path/to/quillwire [xterm|mlterm]}
 emulator=${2:-xterm}
 reader=$(cd "$(dirname "$reader")" && pwd)/$(basename "$reader")
-for tool in Xvfb "$emulator" import; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-# ImageMagick's own import and convert, side by side (not a stand-in elsewhere on the PATH).
-magick_dir=$(dirname "$(command -v import)")
-for tool in import convert; do
-  "$magick_dir/$tool" -version 2>/dev/null | grep -q ImageMagick ||
-    { echo "SKIP: no ImageMagick $tool in $magick_dir"; exit 77; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/qw-xterm.XXXXXX")
-xvfb=""
-xterm_pid=""
-cleanup() {
-  [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display of our own: Xvfb picks a free number and writes it to the descriptor given.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$0")/x_display.sh"
+x_display_start xterm "$emulator"
 
 # As a user starts it from a desktop: no COLORTERM, TERM as the emulator sets it.
 start="echo \"\$TERM\" > '$work/term'; exec '$reader' /0"
@@ -60,17 +34,6 @@ mlterm)
   ;;
 esac
 xterm_pid=$!
-
-colours() { # the screenshot's histogram: "count r g b" per colour
-  "$magick_dir/import" -window root "$work/shot.png" 2>/dev/null || return 1
-  "$magick_dir/convert" "$work/shot.png" -format %c histogram:info:- 2>/dev/null |
-    sed -nE 's/^ *([0-9]+): \( *([0-9]+), *([0-9]+), *([0-9]+).*/\1 \2 \3 \4/p'
-}
-# Pixels within 10 of the colour in every channel.
-near() { # r g b
-  awk -v r="$1" -v g="$2" -v b="$3" 'function d(x, y) { return x > y ? x - y : y - x }
-    d($2, r) <= 10 && d($3, g) <= 10 && d($4, b) <= 10 { n += $1 } END { print n + 0 }'
-}
 
 red=0 cyan=0
 for _ in $(seq 40); do

@@ -13,43 +13,8 @@
 set -u
 reader=${1:?usage: xterm_resize.sh path/to/quillwire}
 reader=$(cd "$(dirname "$reader")" && pwd)/$(basename "$reader")
-for tool in Xvfb xterm import; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-magick_dir=$(dirname "$(command -v import)")
-for tool in import convert; do
-  "$magick_dir/$tool" -version 2>/dev/null | grep -q ImageMagick ||
-    { echo "SKIP: no ImageMagick $tool in $magick_dir"; exit 77; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/qw-resize.XXXXXX")
-xvfb=""
-xterm_pid=""
-cleanup() {
-  [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
-export DISPLAY=":$(head -n1 "$work/display")"
-
-# Pixels within 10 of the colour in every channel, from a screenshot's histogram.
-near() { # r g b
-  awk -v r="$1" -v g="$2" -v b="$3" 'function d(x, y) { return x > y ? x - y : y - x }
-    d($2, r) <= 10 && d($3, g) <= 10 && d($4, b) <= 10 { n += $1 } END { print n + 0 }'
-}
-colours() {
-  "$magick_dir/import" -window root "$work/shot.png" 2>/dev/null || return 1
-  "$magick_dir/convert" "$work/shot.png" -format %c histogram:info:- 2>/dev/null |
-    sed -nE 's/^ *([0-9]+): \( *([0-9]+), *([0-9]+), *([0-9]+).*/\1 \2 \3 \4/p'
-}
+. "$(dirname "$0")/x_display.sh"
+x_display_start resize xterm
 
 # Runs the reader in an xterm of 80x24 (with the resources given); the shell in it writes the
 # terminal's size before and after to $work/$name.before and .after. The window shrinks back a

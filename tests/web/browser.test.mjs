@@ -1,222 +1,34 @@
-// The web edition in Debian's Chromium, against the headless console and the terminal build.
+// The web edition in Debian's Chromium and Firefox ESR, against the headless console, the
+// terminal build and the pixels of screenshots. Every test runs in both browsers.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 
 import {
-  AwaitKeyWait, AwaitWaits, Headless, Keys, Launch, PageCells, READER, Serve, VGA, Walk,
+  AwaitKeyWait, AwaitWaits, BROWSERS, CellPixels, CheckPixels, DecodePng, Headless, Keys, Launch,
+  PageCells, READER, Serve, SITE, VGA, Walk,
 } from './harness.mjs';
 
-let site;
-let browser;
+// Where the screenshots of phones and of a ratio of 1.25 go, to be looked at.
+const SHOTS = process.env.QW_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), 'qw-shots-'));
 
+let site;
 before(async () => {
   site = await Serve();
-  browser = await Launch();
 });
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
+after(() => site?.server.close());
 
-async function Open(query, viewport = { width: 1000, height: 600 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(site.url + 'index.html' + query);
-  return { page, context, errors };
-}
+// The file the terminal build saves for article C of section H, and its name, made once in tmux.
+const SAVE_NAME = 'café.txt';
+let terminalSave = null;
 
-test('a walk through the issue shows the headless console\'s cells at every key wait', async () => {
-  // Out of quiet mode, where the function and page keys act: past the title and the masthead
-  // to Page One, help asked with "?", a menu, an article paged every way, its help, an
-  // advertisement, section N.
-  const { page, context, errors } = await Open('');
-  const keys = Keys('.', '.', '?', 'e', 'a', 'PageDown', 'PageDown', 'PageUp', 'End', 'Home', 'F1', 'Enter',
-      'Escape', 'r', 'b', 'd', 'Escape', 'Escape', 'n', 'A', 'PageDown');
-  await Walk(page, [], keys);
-  assert.deepEqual(errors, []);
-  await context.close();
-});
-
-test('the title and the masthead are paced without blocking the page; upper and lower case alike', async () => {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 600 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  // Until the title's first key wait: the longest the page went without a frame, and how often
-  // the title bar's row changed on the screen while it was drawn.
-  await page.addInitScript(() => {
-    window.qwTitle = { frames: 0, longest: 0, changes: 0 };
-    let last = performance.now();
-    let row = '';
-    const frame = () => {
-      const now = performance.now();
-      window.qwTitle.longest = Math.max(window.qwTitle.longest, now - last);
-      last = now;
-      ++window.qwTitle.frames;
-      const screen = document.getElementById('screen');
-      const text = screen ? screen.textContent : '';
-      if (text !== row) ++window.qwTitle.changes;
-      row = text;
-      if (!screen || screen.dataset.waits === '0') requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
-  });
-  const started = Date.now();
-  await page.goto(site.url + 'index.html');
-  await Walk(page, [], Keys('x', 'x', 'W', 'a', 'Escape', 'R'), async (key, i) => {
-    if (i === 0) {
-      // The title draws for about 2.3 seconds on a terminal, and so it does here, in frames.
-      const took = Date.now() - started;
-      assert.ok(took >= 1500 && took < 8000, `the title took ${took} ms`);
-      const title = await page.evaluate(() => window.qwTitle);
-      assert.ok(title.longest < 250, `the page went ${title.longest} ms without a frame`);
-      assert.ok(title.changes >= 10, `the title was shown in ${title.changes} steps`);
-    }
-    await page.keyboard.press(key.press);
-  });
-  assert.deepEqual(errors, []);
-  await context.close();
-});
-
-test('a screenshot of Page One has the VGA red and cyan of its title bar', async () => {
-  const { page, context } = await Open('?/0');
-  await AwaitWaits(page, 1);
-  const cells = await PageCells(page);
-  const png = await page.screenshot();
-  const box = await page.locator('#screen').boundingBox();
-  // The title bar: the row with the most red background.
-  const reds = cells.colours.map((row) => (row.match(/(..)/g) || []).filter((c) => (parseInt(c, 16) >> 4 & 7) === 4).length);
-  const barRow = reds.indexOf(Math.max(...reds));
-  // The browser's own decoder reads the picture back; the title bar is row 2.
-  const counts = await page.evaluate(async ({ data, top, left, width }) => {
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + data;
-    await image.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = image.width;
-    canvas.height = image.height;
-    const context2d = canvas.getContext('2d');
-    context2d.drawImage(image, 0, 0);
-    const pixels = context2d.getImageData(left, top, width, 1).data;
-    const counts = {};
-    for (let i = 0; i < pixels.length; i += 4) {
-      const hex = [pixels[i], pixels[i + 1], pixels[i + 2]].map((v) => v.toString(16).padStart(2, '0')).join('');
-      counts[hex] = (counts[hex] || 0) + 1;
-    }
-    return counts;
-  }, { data: png.toString('base64'), top: Math.round(box.y + cells.height * (barRow + 0.5)), left: Math.round(box.x), width: 80 * cells.width });
-  const red = VGA[4];
-  const cyan = VGA[3];
-  assert.ok((counts[red] || 0) >= 10 * cells.width, `red pixels: ${counts[red]} of ${JSON.stringify(counts)}`);
-  assert.ok((counts[cyan] || 0) >= 20 * cells.width, `cyan pixels: ${counts[cyan]} of ${JSON.stringify(counts)}`);
-  await context.close();
-});
-
-test('cells are whole pixels, the screen centred on black, and scaled with the window', async () => {
-  const { page, context } = await Open('?/0');
-  await AwaitWaits(page, 1);
-  // The first size as the page opens, the others as the window is resized.
-  for (const viewport of [{ width: 1000, height: 600 }, { width: 1600, height: 1000 }, { width: 700, height: 500 }]) {
-    await page.setViewportSize(viewport);
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    const shape = await page.evaluate(() => {
-      const screen = document.getElementById('screen').getBoundingClientRect();
-      // Where the browser put glyphs: the first, a middle and the last column of row 2.
-      const row = document.querySelectorAll('#screen .r')[1];
-      const glyphLeft = (column) => {
-        let left = column - 1;
-        for (const run of row.children) {
-          const length = [...run.textContent].length;
-          if (left < length) {
-            const range = document.createRange();
-            range.setStart(run.firstChild, [...run.textContent].slice(0, left).join('').length);
-            range.setEnd(run.firstChild, [...run.textContent].slice(0, left + 1).join('').length);
-            return range.getBoundingClientRect().left;
-          }
-          left -= length;
-        }
-        return NaN;
-      };
-      return { left: screen.left, top: screen.top, width: screen.width / 80, height: screen.height / 25,
-        glyphs: [1, 41, 80].map((column) => glyphLeft(column) - screen.left),
-        background: getComputedStyle(document.body).backgroundColor };
-    });
-    for (const [i, column] of [1, 41, 80].entries()) {
-      assert.ok(Math.abs(shape.glyphs[i] - (column - 1) * shape.width) < 0.1,
-          `column ${column} at ${shape.glyphs[i]} px: ${JSON.stringify(shape)}`);
-    }
-    assert.ok(Number.isInteger(shape.width) && Number.isInteger(shape.height), JSON.stringify(shape));
-    assert.ok(80 * shape.width <= viewport.width && 25 * shape.height <= viewport.height);
-    // As large as the window allows: one more pixel of height would not fit.
-    assert.ok(25 * (shape.height + 1) > viewport.height || 80 * (shape.width + 1) > viewport.width,
-        JSON.stringify({ viewport, shape }));
-    assert.ok(Math.abs(shape.left - (viewport.width - 80 * shape.width) / 2) <= 1, JSON.stringify(shape));
-    assert.ok(Math.abs(shape.top - (viewport.height - 25 * shape.height) / 2) <= 1, JSON.stringify(shape));
-    assert.equal(shape.background, 'rgb(0, 0, 0)');
-  }
-  await context.close();
-});
-
-test('blinking text and the cursor turn at the VGA\'s rate', async () => {
-  const { page, context } = await Open('?/0');
-  await AwaitWaits(page, 1);
-  const turns = await page.evaluate(() => new Promise((resolve) => {
-    const screen = document.getElementById('screen');
-    const cursor = document.getElementById('cursor');
-    const seen = { blink: [], cursor: [] };
-    new MutationObserver(() => seen.blink.push(performance.now())).observe(screen, { attributeFilter: ['class'] });
-    new MutationObserver(() => seen.cursor.push(performance.now())).observe(cursor, { attributeFilter: ['style'] });
-    setTimeout(() => resolve(seen), 2500);
-  }));
-  const mean = (times) => (times[times.length - 1] - times[0]) / (times.length - 1);
-  // 70 Hz: the cursor turns every 8 frames (114 ms), blinking text every 16 (229 ms).
-  assert.ok(Math.abs(mean(turns.blink) - 228.6) < 25, `blink turns every ${mean(turns.blink)} ms`);
-  assert.ok(turns.cursor.length > 15);
-  await context.close();
-});
-
-test('keys the reader takes are kept from the browser, others are left to it', async () => {
-  const { page, context } = await Open('?/0');
-  await AwaitWaits(page, 1);
-  const prevented = await page.evaluate(() => {
-    const result = {};
-    for (const [key, extra] of [['F1', {}], ['F2', {}], ['PageDown', {}], ['PageUp', {}], ['Home', {}],
-      ['End', {}], ['Backspace', {}], ['Escape', {}], ['?', {}], ['x', {}], ['F5', {}], ['F12', {}],
-      ['c', { ctrlKey: true }], ['Shift', { shiftKey: true }]]) {
-      const event = new KeyboardEvent('keydown', { key, cancelable: true, bubbles: true, ...extra });
-      document.getElementById('screen').dispatchEvent(event);
-      result[key + (extra.ctrlKey ? '+ctrl' : '')] = event.defaultPrevented;
-    }
-    return result;
-  });
-  assert.deepEqual(prevented, { F1: true, F2: true, PageDown: true, PageUp: true, Home: true, End: true,
-    Backspace: true, Escape: true, '?': true, x: true, F5: false, F12: false, 'c+ctrl': false, Shift: false });
-  await context.close();
-});
-
-test('Q\'s closing screens end the program; the page says so and opens the issue again', async () => {
-  const { page, context, errors } = await Open('?/0');
-  await Walk(page, ['/0'], Keys('q'));
-  await page.keyboard.press('x');  // the farewell's key ends the program
-  await page.waitForSelector('#closed', { state: 'visible' });
-  assert.match(await page.locator('#closed').innerText(), /The issue is closed\./);
-  assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
-  // The page opened again, not the closed one still there: its key waits count from 0.
-  await Promise.all([page.waitForEvent('load'), page.getByRole('button', { name: 'Open it again' }).click()]);
-  await Walk(page, ['/0'], []);  // Page One again, in quiet mode still
-  assert.deepEqual(errors, []);
-  await context.close();
-});
-
-// The real binary in tmux saves the same article; the browser's download must be those bytes.
-// tmux and the reader get a UTF-8 locale and /bin/sh whatever the tests were started with (a CI
-// runner or a fresh machine often sets no locale): the pane is compared with UTF-8 screens.
+// The real binary in tmux saves the article; the browser's download must be those bytes under
+// that name. tmux and the reader get a UTF-8 locale and /bin/sh whatever the tests were started
+// with (a CI runner or a fresh machine often sets no locale): the pane is compared with UTF-8
+// screens, and "é" typed in the pane reaches the reader as code page 437's 0x82.
 function SaveInTmux(keys, folder) {
   const socket = `qw-web-${process.pid}`;
   const env = { ...process.env, LC_ALL: 'C.UTF-8', SHELL: '/bin/sh' };
@@ -244,39 +56,701 @@ function SaveInTmux(keys, folder) {
   }
 }
 
-test('F2 downloads under the typed name exactly the bytes the terminal build saves', async (t) => {
-  if (!fs.existsSync(READER)) {
-    t.skip(`no terminal build at ${READER}`);
-    return;
-  }
-  try {
-    execFileSync('tmux', ['-V']);
-  } catch {
-    t.skip('tmux is not installed');
-    return;
-  }
-  const name = 'qw-web-save.txt';
-  const keys = Keys('.', '.', 'h', 'c', 'PageDown', 'F2', name, 'Enter', 'Escape', 'i');
+function TerminalSave() {
+  if (terminalSave) return terminalSave;
+  execFileSync('tmux', ['-V']);
+  assert.ok(fs.existsSync(READER), `no terminal build at ${READER}`);
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qw-web-'));
-  SaveInTmux(keys, folder);
-  const terminalBytes = fs.readFileSync(path.join(folder, name));
-  assert.ok(terminalBytes.length > 1000, 'the terminal build saved the article');
+  try {
+    SaveInTmux(Keys('.', '.', 'h', 'c', 'PageDown', 'F2', SAVE_NAME, 'Enter', 'Escape', 'i'), folder);
+    const names = fs.readdirSync(folder);
+    assert.deepEqual(names, [SAVE_NAME], 'the terminal build saved one file under the typed name');
+    terminalSave = { name: names[0], bytes: fs.readFileSync(path.join(folder, names[0])) };
+    assert.ok(terminalSave.bytes.length > 1000, 'the terminal build saved the article');
+  } finally {
+    fs.rmSync(folder, { recursive: true });
+  }
+  return terminalSave;
+}
 
-  const { page, context, errors } = await Open('');
-  let download = null;
-  await Walk(page, [], keys, async (key) => {
-    if (key.press === 'Enter') {
-      [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
-    } else {
-      await page.keyboard.press(key.press);
-    }
+async function Frames(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+// Where a cell's centre is on the page, in CSS pixels.
+function CellCentre(shown, row, column) {
+  return { x: shown.box.x + (column - 0.5) * shown.width, y: shown.box.y + (row - 0.5) * shown.height };
+}
+
+// Until the page's screen shows this text somewhere.
+async function WaitForText(page, text) {
+  await page.waitForFunction((t) => glyphs !== null && Array.from(cells, (c) => glyphs[c & 255]).join('').includes(t), text);
+}
+
+// What a screen reader should hear of a screen (or of a rectangle of it, 1-based): its words
+// row by row, without the line-drawing, block and shade characters, blank rows left out.
+function WordsOf(screen, area = { top: 1, bottom: 25, left: 1, right: 80 }) {
+  const lines = [];
+  for (let row = area.top; row <= area.bottom; ++row) {
+    const text = [...screen.text[row - 1]].slice(area.left - 1, area.right).join('');
+    const line = text.replace(/[\u2500-\u259f\u00a0]/g, ' ').replace(/\s+/g, ' ').trim();
+    if (line !== '') lines.push(line);
+  }
+  return lines.join('\n');
+}
+
+// Chromium's accessibility tree: the screen is a region named for the magazine, its live region
+// is polite and holds the words, and nothing in the tree is made of line-drawing characters.
+async function CheckAccessibilityTree(page, words) {
+  const cdp = await page.context().newCDPSession(page);
+  const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+  await cdp.detach();
+  const value = (field) => (field && field.value !== undefined ? String(field.value) : '');
+  const region = nodes.find((node) => value(node.role) === 'region' && value(node.name) === 'Quillwire Magazine, Vol.V No. 2');
+  assert.ok(region, 'no region named for the magazine');
+  const live = nodes.find((node) => (node.properties || []).some((p) => p.name === 'live' && value(p.value) === 'polite') &&
+      !(node.properties || []).some((p) => p.name === 'atomic' && value(p.value) === 'false') && value(node.role) !== 'StaticText');
+  assert.ok(live, 'no polite live region');
+  const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+  const textOf = (node) => (value(node.role) === 'StaticText' ? value(node.name) : (node.childIds || []).map((id) => byId.get(id)).filter(Boolean).map(textOf).join('\n'));
+  assert.equal(textOf(live).replace(/\s+/g, ' ').trim(), words.replace(/\s+/g, ' ').trim());
+  const drawn = nodes.filter((node) => /[\u2500-\u259f]/.test(value(node.name)));
+  assert.deepEqual(drawn.map((node) => value(node.name)).slice(0, 3), [], 'line-drawing characters in the tree');
+}
+
+// Where "<X>" stands on a screen of the headless console: its row and the letter's column.
+function ChoiceCell(screen, label) {
+  for (let row = 0; row < 25; ++row) {
+    const at = [...screen.text[row]].join('').indexOf(`<${label}>`);
+    if (at >= 0) return { row: row + 1, column: at + 2 };
+  }
+  throw new Error(`no <${label}> on the screen:\n${screen.text.join('\n')}`);
+}
+
+// One browser's run: which browser, where its downloads go, the browser itself and, for Firefox,
+// a second one whose pointer is a touch screen's.
+function Session(name) {
+  return {
+    name,
+    firefox: name === 'firefox',
+    downloads: fs.mkdtempSync(path.join(os.tmpdir(), 'qw-downloads-')),
+    browser: null,
+    touchBrowser: null,
+  };
+}
+
+// A touch screen: Chromium's emulation; Firefox is told that its pointer is a touch screen's
+// (coarse), as playwright's BiDi driver has no touch emulation, and its taps and swipes are
+// the driver's pointer actions.
+async function TouchBrowser(s) {
+  if (!s.firefox) return s.browser;
+  s.touchBrowser ||= await Launch(s.name, { downloads: s.downloads, prefs: { 'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1 } });
+  return s.touchBrowser;
+}
+
+async function Open(s, query, options = {}) {
+  const { viewport = { width: 1000, height: 600 }, ratio = 1, touch = false } = options;
+  const context = await (touch ? await TouchBrowser(s) : s.browser).newContext({
+    viewport, deviceScaleFactor: ratio, acceptDownloads: true,
+    ...(touch && !s.firefox ? { hasTouch: true, isMobile: true } : {}),
   });
-  assert.equal(download.suggestedFilename(), name);
-  const webBytes = fs.readFileSync(await download.path());
-  assert.ok(webBytes.equals(terminalBytes), `the download (${webBytes.length} bytes) differs from ` +
-      `the terminal's file (${terminalBytes.length} bytes)`);
-  await page.waitForSelector('#closed', { state: 'visible' });  // I ended the program
-  assert.deepEqual(errors, []);
-  await context.close();
-  fs.rmSync(folder, { recursive: true });
-});
+  const page = await context.newPage();
+  const errors = [];
+  // Firefox reports the style that the driver itself puts in for a screenshot or a click,
+  // which the policy blocks; the policy's own test watches the page's violations.
+  page.on('pageerror', (error) => {
+    if (!/blocked an inline style \(style-src-elem\)/.test(error.message)) errors.push(error.message);
+  });
+  await page.goto(site.url + 'index.html' + query);
+  return { page, context, errors };
+}
+
+// What the browser saved when `action` started a download: its file name and bytes.
+// Chromium's through the driver's download event; Firefox's as the file it wrote.
+async function Downloaded(s, page, action) {
+  if (!s.firefox) {
+    const [download] = await Promise.all([page.waitForEvent('download'), action()]);
+    return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
+  }
+  for (const name of fs.readdirSync(s.downloads)) fs.rmSync(path.join(s.downloads, name), { force: true });
+  await action();
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    const names = fs.readdirSync(s.downloads).filter((name) => !name.endsWith('.part'));
+    if (names.length > 0) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      return { name: names[0], bytes: fs.readFileSync(path.join(s.downloads, names[0])) };
+    }
+    assert.ok(Date.now() < deadline, 'no download');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// After a download the keyboard is the screen's again: Chromium keeps the focus on the page;
+// Firefox's downloads panel takes it (its own code focuses its list), and the page says how
+// to come back.
+async function KeyboardBack(s, page) {
+  if (s.firefox) {
+    await page.waitForSelector('#back', { state: 'visible' });
+    assert.match(await page.locator('#back').innerText(), /Esc/);
+    // The reader clicks on the page (or presses Esc in the panel): the keys are the page's.
+    const box = await page.locator('#screen').boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height - 2);
+    await page.waitForSelector('#back', { state: 'hidden' });
+  } else {
+    await page.waitForFunction(() => document.hasFocus());
+  }
+  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'screen');
+}
+
+// A tap: a touch screen's in Chromium, the driver's pointer in Firefox.
+async function Tap(s, page, x, y) {
+  if (s.firefox) await page.mouse.click(x, y);
+  else await page.touchscreen.tap(x, y);
+}
+
+async function Swipe(s, page, from, to) {
+  if (s.firefox) {
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 5 });
+    await page.mouse.up();
+    return;
+  }
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [from] });
+  for (let step = 1; step <= 5; ++step) {
+    const point = { x: from.x + ((to.x - from.x) * step) / 5, y: from.y + ((to.y - from.y) * step) / 5 };
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [point] });
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+}
+
+async function TapButton(s, page, key) {
+  const box = await page.locator(`#bar button[data-key="${key}"]`).boundingBox();
+  assert.ok(box, `no ${key} button on the key bar`);
+  await Tap(s, page, box.x + box.width / 2, box.y + box.height / 2);
+}
+
+// An input method's text: in Chromium composed a character at a time (the field shows the
+// composition, which types nothing) and then committed; in Firefox committed at once.
+async function ComposeInto(s, page, text) {
+  if (s.firefox) {
+    await page.keyboard.insertText(text);
+    return;
+  }
+  const cdp = await page.context().newCDPSession(page);
+  for (let length = 1; length <= text.length; ++length) {
+    await cdp.send('Input.imeSetComposition', { text: text.slice(0, length), selectionStart: length, selectionEnd: length });
+  }
+  await page.waitForTimeout(100);
+  // The name's row of the dialog (row 11 from column 20) holds what was typed before alone.
+  const named = (await PageCells(page)).text[10].slice(19, 27);
+  assert.equal(named.trimEnd(), 'c', 'a composition typed before it was committed');
+  await cdp.send('Input.insertText', { text });
+  await cdp.detach();
+}
+
+// A paste, as a person makes it: the text copied from another field of the page with Ctrl+C,
+// then pasted into the dialog's field with the browser's paste key.
+async function PasteInto(s, page, text, key) {
+  await page.evaluate((t) => {
+    const source = document.createElement('textarea');
+    source.id = 'qw-copy';
+    source.value = t;
+    document.body.appendChild(source);
+    source.select();
+  }, text);
+  await page.keyboard.press('Control+C');
+  await page.evaluate(() => {
+    document.getElementById('qw-copy').remove();
+    document.getElementById('name').focus();
+  });
+  await page.keyboard.press(key);
+}
+
+// The tests, each run in every browser.
+const TESTS = [
+  ['a walk through the issue shows the headless console\'s cells at every key wait', async (s) => {
+    // Out of quiet mode, where the function and page keys act: past the title and the masthead
+    // to Page One, a key that does nothing, a menu, an article paged every way, its help, an
+    // advertisement, section N. Every screen's pixels are checked against its cells.
+    const { page, context, errors } = await Open(s, '');
+    const keys = Keys('.', '.', '?', 'e', 'a', 'PageDown', 'PageDown', 'PageUp', 'End', 'Home', 'F1', 'Enter',
+        'Escape', 'r', 'b', 'd', 'Escape', 'Escape', 'n', 'A', 'PageDown');
+    await Walk(page, [], keys);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }],
+
+  ['the title and the masthead are paced without blocking the page; upper and lower case alike', async (s) => {
+    const context = await s.browser.newContext({ viewport: { width: 1000, height: 600 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    // Until the title's first key wait: the longest the page went without a frame, and how
+    // often the page's screen changed while the title was drawn.
+    await page.addInitScript(() => {
+      window.qwTitle = { frames: 0, longest: 0, changes: 0 };
+      let last = performance.now();
+      let seen = '';
+      const frame = () => {
+        const now = performance.now();
+        window.qwTitle.longest = Math.max(window.qwTitle.longest, now - last);
+        last = now;
+        ++window.qwTitle.frames;
+        const screen = document.getElementById('screen');
+        const shown = typeof cells === 'undefined' ? '' : cells.join(',');
+        if (shown !== seen) ++window.qwTitle.changes;
+        seen = shown;
+        if (!screen || !screen.dataset.waits) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    const started = Date.now();
+    await page.goto(site.url + 'index.html');
+    await Walk(page, [], Keys('x', 'x', 'W', 'a', 'Escape', 'R'), async (key, i) => {
+      if (i === 0) {
+        // The title draws for about 2.3 seconds on a terminal, and so it does here, in frames.
+        const took = Date.now() - started;
+        assert.ok(took >= 1500 && took < 8000, `the title took ${took} ms`);
+        const title = await page.evaluate(() => window.qwTitle);
+        assert.ok(title.longest < 250, `the page went ${title.longest} ms without a frame`);
+        assert.ok(title.changes >= 10, `the title was shown in ${title.changes} steps`);
+      }
+      await page.keyboard.press(key.press);
+    }, false);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }],
+
+  ['a screenshot of Page One has the VGA red and cyan of its title bar', async (s) => {
+    const { page, context } = await Open(s, '?/0');
+    await AwaitWaits(page, 1);
+    const shown = await PageCells(page);
+    const png = DecodePng(await page.screenshot());
+    // The title bar: the row with the most red background.
+    const reds = shown.colours.map((row) => (row.match(/(..)/g) || []).filter((c) => ((parseInt(c, 16) >> 4) & 7) === 4).length);
+    const barRow = reds.indexOf(Math.max(...reds));
+    const y = Math.round(shown.box.y + shown.height * (barRow + 0.5));
+    const counts = {};
+    for (let x = Math.round(shown.box.x); x < shown.box.x + shown.box.width; ++x) counts[png.hex(x, y)] = (counts[png.hex(x, y)] || 0) + 1;
+    assert.ok((counts[VGA[4]] || 0) >= 10 * shown.width, `red pixels: ${JSON.stringify(counts)}`);
+    assert.ok((counts[VGA[3]] || 0) >= 20 * shown.width, `cyan pixels: ${JSON.stringify(counts)}`);
+    await context.close();
+  }],
+
+  ['on a desktop the screen is as large as the window holds, centred on black, its canvas at device pixels', async (s) => {
+    const { page, context } = await Open(s, '?/0');
+    await AwaitWaits(page, 1);
+    // The first size as the page opens, the others as the window is resized.
+    for (const viewport of [{ width: 1000, height: 600 }, { width: 1600, height: 1000 }, { width: 700, height: 500 }]) {
+      await page.setViewportSize(viewport);
+      await Frames(page);
+      const shape = await page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const box = canvas.getBoundingClientRect();
+        return { left: box.left, top: box.top, width: box.width, height: box.height, pixels: [canvas.width, canvas.height],
+          background: getComputedStyle(document.body).backgroundColor, bar: getComputedStyle(document.getElementById('bar')).display };
+      });
+      const text = JSON.stringify({ viewport, shape });
+      assert.equal(shape.pixels[0], Math.round(shape.width), text);
+      assert.equal(shape.pixels[1], Math.round(shape.height), text);
+      assert.ok(shape.left >= 0 && shape.top >= 0 && shape.left + shape.width <= viewport.width && shape.top + shape.height <= viewport.height, text);
+      // As large as the window allows: it meets the window's sides or its top and bottom.
+      assert.ok(viewport.width - shape.width < 2 || viewport.height - shape.height < 2, text);
+      assert.ok(Math.abs(shape.left - (viewport.width - shape.width) / 2) <= 1, text);
+      assert.ok(Math.abs(shape.top - (viewport.height - shape.height) / 2) <= 1, text);
+      assert.equal(shape.background, 'rgb(0, 0, 0)');
+      assert.equal(shape.bar, 'none', 'no key bar without a touch screen');
+    }
+    await context.close();
+  }],
+
+  ['phones and tablets: all 80x25 cells in view, no sideways scroll, the key bar beside or under the screen, and again after rotation', async (s) => {
+    const sizes = [[390, 844], [844, 390], [768, 1024], [1024, 768]];
+    const { page, context, errors } = await Open(s, '?/0', { viewport: { width: 390, height: 844 }, ratio: 3, touch: true });
+    await AwaitWaits(page, 1);
+    for (const [width, height] of [...sizes, [390, 844]]) {
+      await page.setViewportSize({ width, height });  // each after the one before: a rotation
+      await Frames(page);
+      await page.waitForTimeout(50);
+      const shape = await page.evaluate(() => {
+        const rect = (element) => {
+          const box = element.getBoundingClientRect();
+          return { left: box.left, top: box.top, right: box.right, bottom: box.bottom };
+        };
+        const root = document.scrollingElement;
+        const hint = document.getElementById('turn');
+        return { screen: rect(document.getElementById('screen')), bar: rect(document.getElementById('bar')),
+          buttons: document.querySelectorAll('#bar button').length, scrollWidth: root.scrollWidth, clientWidth: root.clientWidth,
+          hint: getComputedStyle(hint).display !== 'none' ? rect(hint) : null, scale: visualViewport.scale };
+      });
+      const text = JSON.stringify({ width, height, shape });
+      const { screen, bar } = shape;
+      assert.ok(screen.left >= 0 && screen.top >= 0 && screen.right <= width + 0.01 && screen.bottom <= height + 0.01, `screen out of view: ${text}`);
+      assert.ok(shape.scrollWidth <= shape.clientWidth, `sideways scroll: ${text}`);
+      assert.ok(screen.right - screen.left >= 0.75 * Math.min(width, 1.6 * height), `screen small: ${text}`);
+      assert.equal(shape.buttons, 9);
+      assert.ok(bar.right > bar.left && bar.bottom <= height + 0.01 && bar.right <= width + 0.01, `key bar out of view: ${text}`);
+      const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      assert.ok(!overlaps(bar, screen), `the key bar covers the screen: ${text}`);
+      if (shape.hint) assert.ok(!overlaps(shape.hint, screen) && !overlaps(shape.hint, bar), `the hint covers: ${text}`);
+      if (height > width) assert.ok(shape.hint, `no hint to turn the phone in portrait: ${text}`);
+      const shown = await PageCells(page);
+      const png = DecodePng(await page.screenshot());
+      assert.equal(CheckPixels(png, shown), '', `at ${width}x${height}`);
+      if (width === 390 && height === 844) fs.writeFileSync(path.join(SHOTS, `phone-portrait-${s.name}.png`), await page.screenshot());
+      if (width === 844) fs.writeFileSync(path.join(SHOTS, `phone-landscape-${s.name}.png`), await page.screenshot());
+    }
+    // Pinch zoom stays the browser's: the page's viewport neither fixes the scale nor caps it.
+    const viewport = await page.evaluate(() => document.querySelector('meta[name="viewport"]').content);
+    assert.doesNotMatch(viewport, /user-scalable\s*=\s*(no|0)|maximum-scale/, viewport);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }],
+
+  ['by touch alone: taps on choices and at any-key waits, swipes, the key bar and the text field read a whole article and save it as the terminal build does', async (s) => {
+    const saved = TerminalSave();
+    const { page, context, errors } = await Open(s, '', { viewport: { width: 390, height: 844 }, ratio: 2, touch: true });
+    const keys = Keys(' ', ' ', 'h', 'c', 'PageDown', 'PageDown', 'PageUp', 'End', 'Home', 'F1', ' ', 'F2',
+        ...[...saved.name], 'Enter', 'Escape', 'i');
+    let download = null;
+    const onKey = async (key, i, screen) => {
+      const shown = await PageCells(page);
+      if (key.press === ' ') {
+        // A blank cell: the bottom row, which no screen here draws on.
+        const at = CellCentre(shown, 25, 70);
+        await Tap(s, page, at.x, at.y);
+      } else if (i >= 12 && i < 12 + [...saved.name].length) {
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'name', 'the dialog has its text field');
+        await page.keyboard.insertText(key.press);  // as a phone keyboard or an input method commits it
+      } else if (/^[hc]$/.test(key.press)) {
+        const cell = ChoiceCell(screen, key.press.toUpperCase());
+        // On the label after the brackets, not only on the letter.
+        const at = CellCentre(shown, cell.row, cell.column + 3);
+        await Tap(s, page, at.x, at.y);
+      } else if (key.press === 'PageDown' || key.press === 'PageUp') {
+        const y = shown.box.y + shown.box.height / 2;
+        const [from, to] = key.press === 'PageDown' ? [0.8, 0.2] : [0.2, 0.8];
+        await Swipe(s, page, { x: shown.box.x + from * shown.box.width, y }, { x: shown.box.x + to * shown.box.width, y });
+      } else if (key.press === 'Enter') {
+        // The phone keyboard's Enter, in the text field that the dialog brought up.
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'name');
+        download = await Downloaded(s, page, () => page.keyboard.press('Enter'));
+      } else {
+        await TapButton(s, page, key.press);
+      }
+    };
+    await Walk(page, [], keys, onKey);
+    assert.equal(download.name, saved.name);
+    const { bytes } = download;
+    assert.ok(bytes.equals(saved.bytes), `the download (${bytes.length} bytes) differs from the terminal's file (${saved.bytes.length} bytes)`);
+    await page.waitForSelector('#message', { state: 'visible' });  // I ended the program
+    assert.deepEqual(errors, []);
+    await context.close();
+  }],
+
+  ['F2 downloads under the typed name exactly the bytes the terminal build saves; the keyboard is back on the screen after it', async (s) => {
+    const saved = TerminalSave();
+    const { page, context, errors } = await Open(s, '');
+    const keys = Keys('.', '.', 'h', 'c', 'PageDown', 'F2', SAVE_NAME, 'Enter', 'Escape', 'i');
+    let download = null;
+    await Walk(page, [], keys, async (key) => {
+      if (key.press === 'Enter') {
+        download = await Downloaded(s, page, () => page.keyboard.press('Enter'));
+        await KeyboardBack(s, page);
+      } else if (key.press.charCodeAt(0) > 0x7e) {
+        await page.keyboard.type(key.press);  // a letter of another keyboard layout
+      } else {
+        await page.keyboard.press(key.press);
+      }
+    });
+    assert.equal(download.name, saved.name);
+    const { bytes } = download;
+    assert.ok(bytes.equals(saved.bytes), `the download (${bytes.length} bytes) differs from the terminal's file (${saved.bytes.length} bytes)`);
+    await page.waitForSelector('#message', { state: 'visible' });  // I ended the program
+    assert.deepEqual(errors, []);
+    await context.close();
+  }],
+
+  ['the save dialog takes a paste and an input method\'s text, keeps "é", and keeps names inside its folder', async (s) => {
+    const saved = TerminalSave();
+    const { page, context, errors } = await Open(s, '');
+    await Walk(page, [], Keys('.', '.', 'h', 'c', 'F2'));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'name');
+    await page.keyboard.type('c');
+    await ComposeInto(s, page, 'af');  // an input method's text, two characters at once
+    await PasteInto(s, page, 'é', 'Control+V');  // a paste, with each of the browser's paste keys
+    await PasteInto(s, page, '.txt', 'Shift+Insert');
+    await WaitForText(page, 'café.txt');
+    const shown = await PageCells(page);
+    assert.equal(shown.text[10].slice(19, 27), 'café.txt', shown.text.join('\n'));
+    const download = await Downloaded(s, page, () => page.keyboard.press('Enter'));
+    assert.equal(download.name, saved.name);
+    assert.ok(download.bytes.equals(saved.bytes));
+    // Names that would leave the save folder cannot be opened, as the dialog says.
+    for (const name of ['../up.txt', '/abs.txt', '/tmp/x.txt']) {
+      await page.keyboard.press('F2');
+      await page.waitForFunction(() => document.activeElement.id === 'name');
+      await page.keyboard.insertText(name);
+      let downloaded = false;
+      page.once('download', () => { downloaded = true; });
+      for (const file of fs.readdirSync(s.downloads)) fs.rmSync(path.join(s.downloads, file), { force: true });
+      await page.keyboard.press('Enter');
+      await WaitForText(page, 'cannot open ' + name);
+      await page.keyboard.press('x');  // the key after the message; the article is left
+      await WaitForText(page, '<C>');
+      await page.keyboard.press('c');
+      await page.waitForTimeout(50);
+      assert.ok(!downloaded && fs.readdirSync(s.downloads).length === 0, `${name} was downloaded`);
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  }],
+
+  ['box-drawing and block characters join with no seam at device pixel ratios 1, 1.25, 1.5 and 2', async (s) => {
+    for (const [ratio, width, height] of [[1, 1280, 720], [1, 1920, 1080], [1, 800, 600], [1.25, 1280, 720], [1.5, 1000, 700], [2, 1280, 720], [2, 800, 600]]) {
+      const { page, context } = await Open(s, '?/0', { viewport: { width, height }, ratio });
+      await AwaitWaits(page, 1);
+      await Frames(page);
+      const shown = await PageCells(page);
+      const shot = await page.screenshot();
+      if (ratio === 1.25) fs.writeFileSync(path.join(SHOTS, `ratio-1.25-${s.name}.png`), shot);
+      const png = DecodePng(shot);
+      const faults = [];
+      let pairs = 0;
+      // Every two cells one above the other whose touching halves are lit in one colour: every
+      // pixel from three quarters down the upper to a quarter down the lower is that colour.
+      const lowerLit = new Set(['█', '▄']);
+      const upperLit = new Set(['█', '▀']);
+      for (let row = 0; row + 1 < 25; ++row) {
+        for (let column = 0; column < 80; ++column) {
+          const a = [...shown.text[row]][column];
+          const b = [...shown.text[row + 1]][column];
+          const colourA = shown.colours[row].slice(2 * column, 2 * column + 2);
+          const colourB = shown.colours[row + 1].slice(2 * column, 2 * column + 2);
+          if (!lowerLit.has(a) || !upperLit.has(b) || colourA[1] !== colourB[1]) continue;
+          ++pairs;
+          const want = VGA[parseInt(colourA[1], 16)];
+          const upper = CellPixels(shown, row, column);
+          const lower = CellPixels(shown, row + 1, column);
+          const y0 = Math.round(upper.y0 + 0.75 * (upper.y1 - upper.y0));
+          const y1 = Math.round(lower.y0 + 0.25 * (lower.y1 - lower.y0));
+          for (let y = y0; y <= y1; ++y) {
+            for (let x = upper.x0; x <= upper.x1; ++x) {
+              if (png.hex(x, y) !== want && faults.length < 5) faults.push(`row ${row + 1}/${row + 2} column ${column + 1}, pixel ${x},${y}: #${png.hex(x, y)} in #${want}`);
+            }
+          }
+        }
+      }
+      assert.ok(pairs >= 4, `only ${pairs} joined block pairs on Page One`);
+      assert.deepEqual(faults, [], `at ${width}x${height}, ratio ${ratio}`);
+      assert.equal(CheckPixels(png, shown), '', `at ${width}x${height}, ratio ${ratio}`);
+      await context.close();
+    }
+  }],
+
+  ['blinking text and the cursor turn at the VGA\'s rate', async (s) => {
+    const { page, context } = await Open(s, '?/0');
+    await AwaitWaits(page, 1);
+    const turns = await page.evaluate(() => new Promise((resolve) => {
+      const screen = document.getElementById('screen');
+      const cursor = document.getElementById('cursor');
+      const seen = { blink: [], cursor: [] };
+      new MutationObserver(() => seen.blink.push(performance.now())).observe(screen, { attributeFilter: ['data-blink'] });
+      new MutationObserver(() => seen.cursor.push(performance.now())).observe(cursor, { attributeFilter: ['class'] });
+      setTimeout(() => resolve(seen), 2500);
+    }));
+    const mean = (times) => (times[times.length - 1] - times[0]) / (times.length - 1);
+    // 70 Hz: the cursor turns every 8 frames (114 ms), blinking text every 16 (229 ms).
+    assert.ok(Math.abs(mean(turns.blink) - 228.6) < 25, `blink turns every ${mean(turns.blink)} ms`);
+    assert.ok(Math.abs(mean(turns.cursor) - 114.3) < 15, `the cursor turns every ${mean(turns.cursor)} ms`);
+    await context.close();
+  }],
+
+  ['keys the reader takes are kept from the browser; Tab, Alt+Left, Alt+Home, F3, Ctrl+PgDn and the like reach it', async (s) => {
+    const { page, context } = await Open(s, '?/0');
+    await AwaitWaits(page, 1);
+    // Real key presses, seen by a listener that runs after the page's.
+    await page.evaluate(() => {
+      window.qwSeen = [];
+      addEventListener('keydown', (event) => window.qwSeen.push([event.key, event.defaultPrevented]));
+    });
+    const pressed = ['F1', 'F2', 'PageDown', 'PageUp', 'Home', 'End', 'Backspace', 'Escape', '?', 'x',
+      'Control+PageDown', 'Control+PageUp', 'Control+Home', 'Control+End', 'Tab'];
+    for (const key of pressed) await page.keyboard.press(key);
+    const seen = await page.evaluate(() => window.qwSeen.filter(([key]) => !['Shift', 'Control'].includes(key)));
+    assert.deepEqual(seen, [['F1', true], ['F2', true], ['PageDown', true], ['PageUp', true], ['Home', true], ['End', true],
+      ['Backspace', true], ['Escape', true], ['?', true], ['x', true], ['PageDown', false], ['PageUp', false], ['Home', false],
+      ['End', false], ['Tab', false]]);
+    // Tab took the focus away from the screen.
+    assert.notEqual(await page.evaluate(() => document.activeElement && document.activeElement.id), 'screen');
+    // Keys that would take the keyboard or the page away if pressed: their events, left to the
+    // browser.
+    const left = await page.evaluate(() => {
+      const result = {};
+      for (const [key, extra] of [['ArrowLeft', { altKey: true }], ['ArrowRight', { altKey: true }], ['Home', { altKey: true }],
+        ['F3', {}], ['F3', { shiftKey: true }], ['F5', {}], ['F12', {}], ['Tab', { shiftKey: true }]]) {
+        const event = new KeyboardEvent('keydown', { key, cancelable: true, bubbles: true, ...extra });
+        document.getElementById('screen').dispatchEvent(event);
+        result[(extra.altKey ? 'Alt+' : extra.shiftKey ? 'Shift+' : '') + key] = event.defaultPrevented;
+      }
+      return result;
+    });
+    assert.deepEqual(left, { 'Alt+ArrowLeft': false, 'Alt+ArrowRight': false, 'Alt+Home': false, F3: false, 'Shift+F3': false,
+      F5: false, F12: false, 'Shift+Tab': false });
+    await context.close();
+  }],
+
+  ['the page runs under Content-Security-Policy default-src \'self\'; script-src \'self\' \'wasm-unsafe-eval\', styled', async (s) => {
+    const { page, context, errors } = await Open(s, '?/0', { viewport: { width: 800, height: 500 } });
+    await page.addInitScript(() => {
+      window.qwViolations = [];
+      document.addEventListener('securitypolicyviolation', (event) => window.qwViolations.push(`${event.violatedDirective} ${event.blockedURI}`));
+    });
+    const response = await page.goto(site.url + 'index.html?/0');
+    assert.match(response.headers()['content-security-policy'], /default-src 'self'/);
+    await Walk(page, ['/0'], Keys('e', 'a', 'PageDown'), undefined, false);
+    const style = await page.evaluate(() => ({ background: getComputedStyle(document.body).backgroundColor,
+      font: getComputedStyle(document.body).fontFamily, violations: window.qwViolations, fonts: document.fonts.check('16px qwmono') }));
+    assert.deepEqual(style.violations, []);
+    assert.equal(style.background, 'rgb(0, 0, 0)');
+    assert.match(style.font, /qwmono/);
+    assert.ok(style.fonts, 'the font loaded');
+    assert.deepEqual(errors, []);
+    await context.close();
+  }],
+
+  ['without JavaScript, without WebAssembly and opened as a file the page says what is wrong and what to do', async (s) => {
+    // No JavaScript: a browser of its own with scripts switched off.
+    const noScript = await Launch(s.name, s.firefox ? { prefs: { 'javascript.enabled': false } } : {});
+    try {
+      const context = await noScript.newContext(s.firefox ? {} : { javaScriptEnabled: false });
+      const page = await context.newPage();
+      await page.goto(site.url + 'index.html');
+      const notice = page.locator('.notice');
+      assert.ok(await notice.isVisible());
+      assert.match(await notice.innerText(), /runs no JavaScript[\s\S]*python3 -m http\.server/);
+      assert.ok(await page.locator('#first').isVisible(), 'Page One\'s picture is shown');
+    } finally {
+      await noScript.close();
+    }
+    // No WebAssembly: the browser's own switch (Chromium's JIT-less mode, which a security
+    // policy may set, has none).
+    const noWasm = await Launch(s.name, s.firefox ? { prefs: { 'javascript.options.wasm': false } } : { args: ['--js-flags=--jitless'] });
+    try {
+      const page = await (await noWasm.newContext()).newPage();
+      await page.goto(site.url + 'index.html');
+      await page.waitForSelector('#message', { state: 'visible' });
+      assert.match(await page.locator('#message').innerText(), /runs no WebAssembly[\s\S]*Turn WebAssembly on/);
+    } finally {
+      await noWasm.close();
+    }
+    // From file://: Chromium forbids the module's fetch and the page says so; Firefox allows it
+    // and the issue opens.
+    const page = await (await s.browser.newContext()).newPage();
+    await page.goto('file://' + path.join(SITE, 'index.html') + '?/0');
+    if (s.firefox) {
+      await AwaitWaits(page, 1);
+    } else {
+      await page.waitForSelector('#message', { state: 'visible' });
+      const text = await page.locator('#message').innerText();
+      assert.match(text, /opened as a file[\s\S]*Serve the folder[\s\S]*python3 -m http\.server/);
+      assert.ok(text.includes(SITE), text);
+    }
+    await page.context().close();
+  }],
+
+  ['a malformed query string is taken as plain text, not a black page', async (s) => {
+    for (const query of ['?%', '?/0%', '?50%']) {
+      const { page, context, errors } = await Open(s, query);
+      await AwaitWaits(page, 1);
+      // Not quiet mode ("/0%" is not "/0"): the title is the first screen, as for any other word.
+      const shown = await PageCells(page);
+      const expected = Headless([query.slice(1)], []);
+      assert.deepEqual(shown.text, expected.waits[0].text, query);
+      assert.deepEqual(errors, [], query);
+      await context.close();
+    }
+  }],
+
+  ['Q\'s closing screens end the program; the page says so and opens the issue again', async (s) => {
+    const { page, context, errors } = await Open(s, '?/0');
+    await Walk(page, ['/0'], Keys('q'));
+    await page.keyboard.press('x');  // the farewell's key ends the program
+    await page.waitForSelector('#message', { state: 'visible' });
+    assert.match(await page.locator('#message').innerText(), /The issue is closed\./);
+    assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
+    // The page opened again, not the closed one still there: its key waits count from 0.
+    await Promise.all([page.waitForEvent('load'), page.getByRole('button', { name: 'Open it again' }).click()]);
+    await Walk(page, ['/0'], []);  // Page One again, in quiet mode still
+    assert.deepEqual(errors, []);
+    await context.close();
+  }],
+
+  ['a screen reader hears the new screen\'s words after each key, a pop-up\'s text alone while it is open, in a labelled region', async (s) => {
+    const { page, context, errors } = await Open(s, '');
+    const keys = Keys('.', '.', 'e', 'a', 'PageDown', 'F1', 'Enter');
+    const heard = () => page.evaluate(() => document.getElementById('words').textContent);
+    const expected = await Walk(page, [], keys, async (key, i, screen) => {
+      if (i === 4 || i === 5) assert.equal(await heard(), WordsOf(screen), `after ${keys[i - 1].press}`);
+      if (i === 5 && !s.firefox) await CheckAccessibilityTree(page, WordsOf(screen));
+      // The help pop-up over the page: its frame's rows 4 to 20, columns 17 to 65.
+      if (i === 6) assert.equal(await heard(), WordsOf(screen, { top: 4, bottom: 20, left: 17, right: 65 }));
+      await page.keyboard.press(key.press);
+    }, false);
+    // The pop-up closed: the page's words again.
+    await AwaitWaits(page, keys.length + 1);
+    assert.equal(await heard(), WordsOf(expected.waits[keys.length]));
+    assert.deepEqual(errors, []);
+    await context.close();
+  }],
+
+  ['first paint: Page One\'s picture, title, description, Open Graph tags and a favicon before the module runs', async (s) => {
+    const html = fs.readFileSync(path.join(SITE, 'index.html'), 'utf8');
+    for (const pattern of [/<title>Quillwire Magazine, Vol\.V No\. 2<\/title>/, /<meta name="description" content="[^"]{40,}"/,
+      /<meta property="og:title" content="Quillwire Magazine/, /<meta property="og:image" content="page-one\.svg"/,
+      /<link rel="icon" href="favicon\.svg"/]) assert.match(html, pattern);
+    const { page, context } = await Open(s, '?/0');
+    // The module held back: what a link preview or a browser that has not run it yet sees.
+    await page.route('**/quillwire.js', () => {});
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await page.waitForFunction(() => document.getElementById('first').complete);
+    const picture = await page.evaluate(() => {
+      const image = document.getElementById('first');
+      const box = image.getBoundingClientRect();
+      return { width: image.naturalWidth, shown: box.width, visible: getComputedStyle(image).visibility };
+    });
+    assert.ok(picture.width > 0 && picture.shown > 300 && picture.visible === 'visible', JSON.stringify(picture));
+    // The picture is Page One: its title bar's red and cyan are on the screen.
+    const shot = await page.screenshot();
+    fs.writeFileSync(path.join(SHOTS, `first-paint-${s.name}.png`), shot);
+    const png = DecodePng(shot);
+    const colours = new Set();
+    for (let y = 0; y < png.height; y += 2) for (let x = 0; x < png.width; x += 2) colours.add(png.hex(x, y));
+    // Near enough: a browser may manage the picture's colours a step or two.
+    const near = (want) => [...colours].some((hex) => [0, 2, 4].every((at) => Math.abs(parseInt(hex.slice(at, at + 2), 16) - parseInt(want.slice(at, at + 2), 16)) <= 4));
+    assert.ok(near(VGA[4]) && near(VGA[3]) && near(VGA[1]), 'Page One\'s red, cyan and blue');
+    // The favicon: a small picture drawn from the issue's art.
+    const icon = fs.readFileSync(path.join(SITE, 'favicon.svg'), 'utf8');
+    assert.ok(icon.length < 8000 && /<rect[^>]+fill="#ffffff"/.test(icon), 'the quill in the favicon');
+    await context.close();
+  }],
+];
+
+for (const name of BROWSERS) {
+  describe(name, () => {
+    const s = Session(name);
+    before(async () => {
+      s.browser = await Launch(name, { downloads: s.downloads });
+    });
+    after(async () => {
+      await s.browser?.close();
+      await s.touchBrowser?.close();
+      fs.rmSync(s.downloads, { recursive: true, force: true });
+    });
+    for (const [title, run] of TESTS) test(title, () => run(s));
+  });
+}

@@ -1,13 +1,16 @@
-// What the browser tests and the web measurements share: the site served from 127.0.0.1,
-// Debian's Chromium driven by playwright-core, the page's cells read from its DOM, and the
+// What the browser tests and the web measurements share: the site served from 127.0.0.1 under a
+// strict Content-Security-Policy, Debian's Chromium and Firefox ESR driven by playwright-core
+// (Firefox through WebDriver BiDi), the page's cells and the pixels of its screenshots, and the
 // reader on the headless console (web_cells) for the same keys.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 
-import { chromium } from 'playwright-core';
+import { chromium, firefox } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const ROOT = path.resolve(here, '../..');
@@ -47,121 +50,266 @@ const NAMED = {
   Enter: { pc: '0d', tmux: 'Enter' },
   Backspace: { pc: '08', tmux: 'BSpace' },
 };
+// Letters beyond ASCII that the tests type, and their code page 437 bytes.
+const CP437 = { 'é': '82' };
 export function Key(name) {
   if (NAMED[name]) return { press: name, ...NAMED[name] };
+  if (CP437[name]) return { press: name, pc: CP437[name], tmux: name, literal: true };
   if ([...name].length !== 1 || name.charCodeAt(0) > 0x7e) throw new Error(`no test key ${name}`);
   return { press: name, pc: name.charCodeAt(0).toString(16).padStart(2, '0'), tmux: name, literal: true };
 }
 export function Keys(...names) {
-  return names.flatMap((name) => (name.length > 1 && !NAMED[name] ? [...name] : [name])).map(Key);
+  return names.flatMap((name) => ([...name].length > 1 && !NAMED[name] ? [...name] : [name])).map(Key);
 }
 
-// The headless console's screen at every key wait for these keys.
+// The headless console's screen at every key wait for these keys. It runs in a folder of its
+// own, which takes what a save writes.
 export function Headless(args, keys) {
-  const json = execFileSync(WEB_CELLS, [...args, '--', ...keys.map((key) => key.pc)], {
-    encoding: 'utf8',
-    maxBuffer: 64 << 20,
-  });
-  return JSON.parse(json);
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qw-headless-'));
+  try {
+    const json = execFileSync(WEB_CELLS, [...args, '--', ...keys.map((key) => key.pc)], {
+      encoding: 'utf8',
+      maxBuffer: 64 << 20,
+      cwd: folder,
+    });
+    return JSON.parse(json);
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.woff2': 'font/woff2', '.txt': 'text/plain; charset=utf-8',
+  '.woff2': 'font/woff2', '.txt': 'text/plain; charset=utf-8', '.css': 'text/css',
+  '.svg': 'image/svg+xml',
 };
 
-// A static server of the site on 127.0.0.1 and a free port.
-export async function Serve(root = SITE) {
+// The policy the site must run under: nothing inline, no eval, WebAssembly allowed.
+export const CSP = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
+
+// A static server of the site on 127.0.0.1 and a free port, every answer under the policy above
+// (`csp` null: none). `extra` maps a path to a page of its own (a yardstick page, say).
+export async function Serve(root = SITE, { csp = CSP, extra = {} } = {}) {
   const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(root, path.normalize(name === '/' ? '/index.html' : name));
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file)) {
-      response.writeHead(404).end();
+    const headers = csp ? { 'content-security-policy': csp } : {};
+    let name;
+    try {
+      name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    } catch {
+      response.writeHead(400, headers).end();
       return;
     }
-    response.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    if (extra[name] !== undefined) {
+      response.writeHead(200, { ...headers, 'content-type': 'text/html; charset=utf-8' }).end(extra[name]);
+      return;
+    }
+    const file = path.join(root, path.normalize(name === '/' ? '/index.html' : name));
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file)) {
+      response.writeHead(404, headers).end();
+      return;
+    }
+    response.writeHead(200, { ...headers, 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' });
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
 }
 
-export function ChromiumPath() {
-  if (process.env.QW_CHROMIUM) return process.env.QW_CHROMIUM;
+function Executable(variable, names) {
+  if (process.env[variable]) return process.env[variable];
   for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
+    for (const name of names) {
       const candidate = path.join(dir, name);
       if (fs.existsSync(candidate)) return candidate;
     }
   }
   return null;
 }
+export function ChromiumPath() {
+  return Executable('QW_CHROMIUM', ['chromium', 'chromium-browser']);
+}
+export function FirefoxPath() {
+  return Executable('QW_FIREFOX', ['firefox-esr', 'firefox']);
+}
 
-// Debian's Chromium, headless, on a new empty profile, with nothing reaching out to the network.
-// Its sandbox stays on unless we are root, where Chromium cannot start with it.
-export function Launch() {
+// The browsers the tests run in, each headless on a new empty profile, with nothing reaching out
+// to the network. Chromium's sandbox stays on unless we are root, where it cannot start with it.
+// Debian's Firefox ESR is driven over WebDriver BiDi (playwright's moz-firefox channel), as it
+// ships: playwright's own patched Firefox is not needed.
+export const BROWSERS = ['chromium', 'firefox'];
+// Firefox's downloads are files in `downloads` (the driver reports no event for a download that
+// a page starts from a link of its own).
+export function Launch(name = 'chromium', { args = [], prefs = {}, downloads } = {}) {
+  if (name === 'firefox') {
+    return firefox.launch({
+      channel: 'moz-firefox',
+      executablePath: FirefoxPath(),
+      headless: true,
+      firefoxUserPrefs: prefs,
+      downloadsPath: downloads,
+      args,
+    });
+  }
   return chromium.launch({
     executablePath: ChromiumPath(),
     headless: true,
     chromiumSandbox: !(process.getuid?.() === 0),
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
+      '--disable-component-update', '--disable-sync', ...args],
   });
+}
+
+// A PNG (a screenshot) as RGBA pixels: 8-bit RGB or RGBA, not interlaced, as browsers write them.
+export function DecodePng(buffer) {
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const data = [];
+  while (at < buffer.length) {
+    const length = buffer.readUInt32BE(at);
+    const type = buffer.toString('latin1', at + 4, at + 8);
+    const chunk = buffer.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = chunk.readUInt32BE(0);
+      height = chunk.readUInt32BE(4);
+      if (chunk[8] !== 8 || chunk[12] !== 0) throw new Error('a PNG of another kind');
+      channels = { 2: 3, 6: 4 }[chunk[9]];
+      if (!channels) throw new Error(`PNG colour type ${chunk[9]}`);
+    } else if (type === 'IDAT') {
+      data.push(chunk);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = new Uint8Array(width * height * 4);
+  let previous = new Uint8Array(stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = new Uint8Array(stride);
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? out[i - channels] : 0;
+      const b = previous[i];
+      const c = i >= channels ? previous[i - channels] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = a;
+      else if (filter === 2) predicted = b;
+      else if (filter === 3) predicted = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[i] = (line[i] + predicted) & 255;
+    }
+    for (let x = 0; x < width; ++x) {
+      for (let k = 0; k < 3; ++k) pixels[(y * width + x) * 4 + k] = out[x * channels + k];
+      pixels[(y * width + x) * 4 + 3] = channels === 4 ? out[x * channels + 3] : 255;
+    }
+    previous = out;
+  }
+  const hex = (x, y) => {
+    const i = (y * width + x) * 4;
+    return ((pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2]).toString(16).padStart(6, '0');
+  };
+  return { width, height, pixels, hex };
 }
 
 export async function AwaitWaits(page, count, timeout = 10000) {
   await page.waitForFunction(
-      (n) => Number(document.getElementById('screen').dataset.waits) >= n, count, { timeout });
+      (n) => Number(document.getElementById('screen').dataset.waits || 0) >= n, count, { timeout });
 }
 
-// The page's cells as the browser shows them: each cell's text, and its colours as computed
-// by the browser's style engine, turned back into PC colour numbers through the VGA palette
-// above; a cell blinks when the page's off phase hides its glyph. The cursor from where the
-// cursor bar stands.
+// The page's cells as its module handed them over, and the cursor from where the page's cursor
+// bar stands on the screen.
 export async function PageCells(page) {
   const shown = await page.evaluate(() => {
-    const screen = document.getElementById('screen');
-    const wasOff = screen.classList.contains('off');
-    screen.classList.add('off');
-    // Each row's runs of text: every character of a run is a cell in the run's colours.
-    const rows = [];
-    for (const line of screen.querySelectorAll('.r')) {
-      const cells = [];
-      for (const run of line.children) {
-        const style = getComputedStyle(run);
-        for (const character of run.textContent) {
-          cells.push({
-            text: character,
-            fg: style.color,
-            bg: style.backgroundColor,
-            hidden: style.webkitTextFillColor === 'rgba(0, 0, 0, 0)',
-          });
+    const screen = document.getElementById('screen').getBoundingClientRect();
+    const bar = document.getElementById('cursor').getBoundingClientRect();
+    return {
+      cells: Array.from(cells),
+      glyphs,
+      box: { x: screen.x, y: screen.y, width: screen.width, height: screen.height },
+      bar: { left: bar.left - screen.x, bottom: bar.bottom - screen.y },
+      ratio: devicePixelRatio,
+    };
+  });
+  const rows = [];
+  const colours = [];
+  for (let row = 0; row < 25; ++row) {
+    const line = shown.cells.slice(row * 80, row * 80 + 80);
+    rows.push(line.map((cell) => (cell < 0 ? '?' : shown.glyphs[cell & 255])).join(''));
+    colours.push(line.map((cell) => (cell < 0 ? '??' : ((cell >> 8) & 255).toString(16).padStart(2, '0'))).join(''));
+  }
+  const width = shown.box.width / 80;
+  const height = shown.box.height / 25;
+  const cursor = [Math.round(shown.bar.bottom / height), Math.round(shown.bar.left / width) + 1];
+  return { text: rows, colours, cursor, width, height, box: shown.box, ratio: shown.ratio };
+}
+
+// The characters the page draws as shapes, which must be made of their two colours alone.
+const SHAPES = new Set([...'─│┌┐└┘├┤┬┴┼═║╒╓╔╕╖╗╘╙╚╛╜╝╞╟╠╡╢╣╤╥╦╧╨╩╪╫╬█▀▄▌▐░▒▓']);
+const BLANKS = new Set([' ', '\u00a0', '\u0000']);
+
+// The device pixels inside a cell of the screen, a pixel in from its edges, in a screenshot.
+export function CellPixels(shown, row, column) {
+  const r = shown.ratio;
+  const left = (shown.box.x + column * shown.width) * r;
+  const top = (shown.box.y + row * shown.height) * r;
+  return {
+    x0: Math.ceil(left) + 1, x1: Math.floor(left + shown.width * r) - 2,
+    y0: Math.ceil(top) + 1, y1: Math.floor(top + shown.height * r) - 2,
+  };
+}
+
+// Checks a screenshot against the cells: a blank cell is its background colour alone, a line
+// or block character its two colours alone (and its foreground is there), any other glyph its
+// two colours and the blends between them that smooth its edges. Blinking cells may be in
+// either phase. Returns what is wrong, '' if nothing.
+export function CheckPixels(png, shown) {
+  const out = [];
+  for (let row = 0; row < 25 && out.length < 8; ++row) {
+    const glyphsOfRow = [...shown.text[row]];
+    for (let column = 0; column < 80 && out.length < 8; ++column) {
+      const colour = parseInt(shown.colours[row].slice(2 * column, 2 * column + 2), 16);
+      const fg = VGA[colour & 15];
+      const bg = VGA[(colour >> 4) & 7];
+      const glyph = glyphsOfRow[column];
+      if (row + 1 === shown.cursor[0] && column + 1 === shown.cursor[1]) continue;  // under the cursor bar
+      const { x0, x1, y0, y1 } = CellPixels(shown, row, column);
+      const counts = new Map();
+      for (let y = y0; y <= y1; ++y) {
+        for (let x = x0; x <= x1; ++x) {
+          const hex = png.hex(x, y);
+          counts.set(hex, (counts.get(hex) || 0) + 1);
         }
       }
-      rows.push(cells);
+      const total = (x1 - x0 + 1) * (y1 - y0 + 1);
+      const blinks = (colour & 128) !== 0;
+      const seen = [...counts.keys()];
+      let wrong = '';
+      if (BLANKS.has(glyph) || fg === bg) {
+        if (counts.get(bg) !== total) wrong = `blank, not all #${bg}`;
+      } else if (SHAPES.has(glyph)) {
+        if (seen.some((hex) => hex !== fg && hex !== bg)) wrong = `colours other than #${fg} on #${bg}`;
+        else if (!blinks && !counts.has(fg)) wrong = `no #${fg}`;
+        else if (glyph === '█' && !blinks && counts.get(fg) !== total) wrong = `not all #${fg}`;
+      } else {
+        const between = (hex) => [0, 2, 4].every((at) => {
+          const [v, f, b] = [hex, fg, bg].map((h) => parseInt(h.slice(at, at + 2), 16));
+          return v >= Math.min(f, b) - 8 && v <= Math.max(f, b) + 8;
+        });
+        const odd = seen.find((hex) => !between(hex));
+        if (odd) wrong = `#${odd} is no blend of #${fg} on #${bg}`;
+      }
+      if (wrong) out.push(`row ${row + 1} column ${column + 1} "${glyph}" ${colour.toString(16)}: ${wrong} (${JSON.stringify(Object.fromEntries(counts))})`);
     }
-    const box = screen.getBoundingClientRect();
-    const width = box.width / 80;
-    const height = box.height / 25;
-    if (!wasOff) screen.classList.remove('off');
-    const bar = document.getElementById('cursor');
-    return { rows, width, height, cursor: { left: bar.offsetLeft, top: bar.offsetTop + bar.offsetHeight } };
-  });
-  const hex = (rgb) => {
-    const parts = rgb.match(/\d+/g) || [];
-    return parts.slice(0, 3).map((part) => Number(part).toString(16).padStart(2, '0')).join('');
-  };
-  const pc = (rgb) => VGA.indexOf(hex(rgb));
-  const text = shown.rows.map((row) => row.map((cell) => cell.text).join(''));
-  const colours = shown.rows.map((row) => row.map((cell) => {
-    const fg = pc(cell.fg);
-    const bg = pc(cell.bg);
-    if (fg < 0 || bg < 0 || bg > 7) return '??';
-    return ((cell.hidden ? 8 : 0) | bg).toString(16) + fg.toString(16);
-  }).join(''));
-  const { width, height } = shown;
-  const cursor = [Math.round(shown.cursor.top / height), Math.round(shown.cursor.left / width) + 1];
-  return { text, colours, cursor, width, height };
+  }
+  return out.join('\n');
 }
 
 // Where the page's screen differs from the headless console's: '' when it does not.
@@ -191,20 +339,27 @@ export function Difference(shown, expected) {
 
 // Presses the keys one at a time; at every key wait the page must show what the headless
 // console shows at the same wait. Returns the headless run.
-export async function Walk(page, args, keys, onKey = (key) => page.keyboard.press(key.press)) {
+// Every screen's pixels are checked against its cells too, unless `pixels` is false.
+export async function Walk(page, args, keys, onKey = (key) => page.keyboard.press(key.press), pixels = true) {
   const expected = Headless(args, keys);
   // A wait before every key, and one more where the keys ran out before the program ended.
   if (expected.waits.length !== keys.length + (expected.inputEnded ? 1 : 0)) {
     throw new Error(`headless run has ${expected.waits.length} key waits for ${keys.length} keys`);
   }
   for (let i = 0; i < expected.waits.length; ++i) {
-    await AwaitWaits(page, i + 1);
-    const difference = Difference(await PageCells(page), expected.waits[i]);
+    try {
+      await AwaitWaits(page, i + 1);
+    } catch (error) {
+      throw new Error(`no key wait ${i + 1}` + (i > 0 ? ` after ${keys[i - 1].press}` : '') + `: ${error.message}`);
+    }
+    const shown = await PageCells(page);
+    let difference = Difference(shown, expected.waits[i]);
+    if (difference === '' && pixels) difference = CheckPixels(DecodePng(await page.screenshot()), shown);
     if (difference !== '') {
       throw new Error(`at key wait ${i + 1}` + (i > 0 ? ` (after ${keys[i - 1].press})` : '') +
           `:\n${difference}`);
     }
-    if (i < keys.length) await onKey(keys[i], i);
+    if (i < keys.length) await onKey(keys[i], i, expected.waits[i]);
   }
   return expected;
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The web edition's tests: builds the site (web/build.sh) and runs browser.test.mjs in Debian's
-# Chromium through playwright-core, against the site served from 127.0.0.1, the headless console
-# (web_cells) and the terminal build of the given build folder.
+# Chromium and Firefox ESR (over WebDriver BiDi) through playwright-core, against the site served
+# from 127.0.0.1, the headless console (web_cells) and the terminal build of the given build
+# folder. QW_SHOTS=FOLDER keeps the screenshots of phones and of a ratio of 1.25 there.
 #
 #   tests/web/run.sh [BUILD_DIR]     (default: build)
 #
@@ -23,6 +24,8 @@ command -v emcmake >/dev/null 2>&1 || skip "Emscripten is not installed (Debian:
 command -v node >/dev/null 2>&1 || skip "Node.js is not installed"
 command -v npm >/dev/null 2>&1 || skip "npm is not installed"
 command -v chromium >/dev/null 2>&1 || skip "Chromium is not installed (Debian: chromium)"
+command -v firefox-esr >/dev/null 2>&1 || command -v firefox >/dev/null 2>&1 ||
+  skip "Firefox is not installed (Debian: firefox-esr)"
 [ -x "$build/tests/web_cells" ] || skip "no $build/tests/web_cells: build the tests first"
 [ -x "$build/tests/await_key_wait" ] || skip "no $build/tests/await_key_wait: build the tests first"
 if [ ! -d "$here/node_modules/playwright-core" ]; then

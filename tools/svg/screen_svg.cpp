@@ -38,12 +38,45 @@ std::string Escaped(char32_t c) {
   return out;
 }
 
+// The block characters as rectangles of their cell, so that neighbouring blocks join whatever
+// font shows the picture: left, top, right and bottom in halves of the cell.
+struct Block {
+  char32_t character;
+  int left, top, right, bottom;
+};
+constexpr Block kBlocks[] = {
+    {U'\u2588', 0, 0, 2, 2}, {U'\u2580', 0, 0, 2, 1}, {U'\u2584', 0, 1, 2, 2},
+    {U'\u258C', 0, 0, 1, 2}, {U'\u2590', 1, 0, 2, 2},
+};
+
+bool WriteBlock(std::string& svg, char32_t c, int column, int row, const std::string& colour,
+                bool blinks) {
+  for (const Block& block : kBlocks) {
+    if (block.character != c) continue;
+    const int x0 = (column - 1) * kCellWidth + block.left * kCellWidth / 2;
+    const int x1 = (column - 1) * kCellWidth + block.right * kCellWidth / 2;
+    const int y0 = (row - 1) * kCellHeight + block.top * kCellHeight / 2;
+    const int y1 = (row - 1) * kCellHeight + block.bottom * kCellHeight / 2;
+    svg += "<rect x=\"" + std::to_string(x0) + "\" y=\"" + std::to_string(y0) + "\" width=\"" +
+           std::to_string(x1 - x0) + "\" height=\"" + std::to_string(y1 - y0) + "\" fill=\"" +
+           colour + "\"" + (blinks ? " class=\"b\"" : "") + "/>\n";
+    return true;
+  }
+  return false;
+}
+
 void WriteSvg(const console::ScreenModel& model) {
   std::string svg;
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(80 * kCellWidth) +
          "\" height=\"" + std::to_string(25 * kCellHeight) +
-         "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\">\n";
-  svg += "<style>.b{animation:b 1s steps(1) infinite}@keyframes b{50%{opacity:0}}</style>\n";
+         "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\" "
+         "shape-rendering=\"crispEdges\">\n";
+  // The blink's style only where something blinks: a site whose policy allows no inline style
+  // (the web edition's) shows a picture without one as it is.
+  bool blinks = false;
+  for (const console::Cell& cell : model.cells) blinks = blinks || (cell.colour & 0x80) != 0;
+  if (blinks)
+    svg += "<style>.b{animation:b 1s steps(1) infinite}@keyframes b{50%{opacity:0}}</style>\n";
   for (int row = 1; row <= 25; ++row) {
     // Backgrounds: one rectangle for each run of equal colour.
     int start = 1;
@@ -62,6 +95,8 @@ void WriteSvg(const console::ScreenModel& model) {
       const console::Cell cell = console::CellAt(model, row, column);
       const char32_t c = console::kCp437ToUnicode[cell.glyph];
       if (c == U' ' || c == 0xA0) continue;
+      if (WriteBlock(svg, c, column, row, Hex(cell.colour & 15), (cell.colour & 0x80) != 0))
+        continue;
       svg += "<text x=\"" + std::to_string((column - 1) * kCellWidth) + "\" y=\"" +
              std::to_string(row * kCellHeight - 5) + "\" fill=\"" + Hex(cell.colour & 15) + "\"" +
              ((cell.colour & 0x80) ? " class=\"b\"" : "") + " textLength=\"" +
