@@ -13,6 +13,7 @@
 
 #include "console/cp437.h"
 #include "e2e/pty_session.h"
+#include "support/files.h"
 
 namespace {
 
@@ -48,18 +49,15 @@ class EightBit : public ::testing::Test {
  protected:
   void SetUp() override {
     if (access(kBinary.c_str(), X_OK) != 0) GTEST_SKIP() << "no binary at " << kBinary;
-    char pattern[] = "/tmp/qw-8bit-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     // The locale, made here: nothing is installed on the machine.
     const std::string make = "localedef -i fr_FR -f ISO-8859-1 '" + dir_ + "/fr_FR.ISO-8859-1' >'" +
                              dir_ + "/localedef.log' 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0)
         << "localedef cannot make fr_FR.ISO-8859-1 (the locales package has its sources)";
   }
-  void TearDown() override {
-    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
+  testing_support::ScratchFolder scratch_{"qw-8bit"};
   std::string dir_;
 };
 

@@ -165,6 +165,11 @@ async function Open(s, query, options = {}) {
   return { page, context, errors };
 }
 
+// The reader's key waits so far, as the page counts them.
+async function WaitsSoFar(page) {
+  return page.evaluate(() => Number(document.getElementById('screen').dataset.waits || 0));
+}
+
 // What the browser saved when `action` started a download: its file name and bytes.
 // Chromium's through the driver's download event; Firefox's as the file it wrote.
 async function Downloaded(s, page, action) {
@@ -510,11 +515,15 @@ const TESTS = [
     await WaitForText(page, 'café.txt');
     const shown = await PageCells(page);
     assert.equal(shown.text[10].slice(19, 27), 'café.txt', shown.text.join('\n'));
+    // Every key from here is sent once the reader waits for it: a key that comes while it saves
+    // or opens the article is typed ahead, and the page prompt discards it, as on the PC.
+    let waits = await WaitsSoFar(page);
     const download = await Downloaded(s, page, () => page.keyboard.press('Enter'));
     assert.equal(download.name, saved.name);
     assert.ok(download.bytes.equals(saved.bytes));
     // Names that would leave the save folder cannot be opened, as the dialog says.
     for (const name of ['../up.txt', '/abs.txt', '/tmp/x.txt']) {
+      await AwaitWaits(page, waits + 1);
       await page.keyboard.press('F2');
       await page.waitForFunction(() => document.activeElement.id === 'name');
       await page.keyboard.insertText(name);
@@ -525,6 +534,7 @@ const TESTS = [
       await WaitForText(page, 'cannot open ' + name);
       await page.keyboard.press('x');  // the key after the message; the article is left
       await WaitForText(page, '<C>');
+      waits = await WaitsSoFar(page);
       await page.keyboard.press('c');
       await page.waitForTimeout(50);
       assert.ok(!downloaded && fs.readdirSync(s.downloads).length === 0, `${name} was downloaded`);
