@@ -8,8 +8,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  AwaitKeyWait, AwaitWaits, BROWSERS, CellPixels, CheckPixels, DecodePng, Headless, Keys, Launch,
-  PageCells, READER, Serve, SITE, VGA, Walk,
+  AwaitKeyWait, AwaitWaits, BROWSERS, CellPixels, CheckPixels, DecodePng, FirefoxTouch, Headless, Keys,
+  Launch, PageCells, READER, Serve, SITE, VGA, Walk,
 } from './harness.mjs';
 
 // Where the screenshots of phones and of a ratio of 1.25 go, to be looked at.
@@ -140,8 +140,8 @@ function Session(name) {
 }
 
 // A touch screen: Chromium's emulation; Firefox is told that its pointer is a touch screen's
-// (coarse), as playwright's BiDi driver has no touch emulation, and its taps and swipes are
-// the driver's pointer actions.
+// (coarse), as playwright's BiDi driver has no touch emulation, so that the page starts as on a
+// phone. The taps and swipes are a touch screen's in both (Tap, Swipe).
 async function TouchBrowser(s) {
   if (!s.firefox) return s.browser;
   s.touchBrowser ||= await Launch(s.name, { downloads: s.downloads, prefs: { 'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1 } });
@@ -208,18 +208,20 @@ async function KeyboardBack(s, page) {
   await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'screen');
 }
 
-// A tap: a touch screen's in Chromium, the driver's pointer in Firefox.
+// A tap and a swipe of a finger: Chromium's touch screen (the driver's, and DevTools' touch
+// events); in Firefox WebDriver BiDi's pointer of type touch.
+const At = (point) => ({ type: 'pointerMove', x: Math.round(point.x), y: Math.round(point.y) });
 async function Tap(s, page, x, y) {
-  if (s.firefox) await page.mouse.click(x, y);
+  if (s.firefox) await FirefoxTouch(page, [At({ x, y }), { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }]);
   else await page.touchscreen.tap(x, y);
 }
 
 async function Swipe(s, page, from, to) {
   if (s.firefox) {
-    await page.mouse.move(from.x, from.y);
-    await page.mouse.down();
-    await page.mouse.move(to.x, to.y, { steps: 5 });
-    await page.mouse.up();
+    const moves = [1, 2, 3, 4, 5].map((step) => ({
+      ...At({ x: from.x + ((to.x - from.x) * step) / 5, y: from.y + ((to.y - from.y) * step) / 5 }), duration: 20,
+    }));
+    await FirefoxTouch(page, [At(from), { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 }]);
     return;
   }
   const cdp = await page.context().newCDPSession(page);
@@ -419,16 +421,36 @@ const TESTS = [
   ['by touch alone: taps on choices and at any-key waits, swipes, the key bar and the text field read a whole article and save it as the terminal build does', async (s) => {
     const saved = TerminalSave();
     const { page, context, errors } = await Open(s, '', { viewport: { width: 390, height: 844 }, ratio: 2, touch: true });
+    // What the page's own handlers get: every press a finger's, as pointer and as touch events.
+    await page.evaluate(() => {
+      window.pressed = { pointers: [], touches: 0 };
+      addEventListener('pointerdown', (event) => pressed.pointers.push(event.pointerType), true);
+      addEventListener('touchstart', () => ++pressed.touches, true);
+    });
+    let touches = 0;  // taps and swipes so far
+    const Touched = async () => {
+      const pressed = await page.evaluate(() => window.pressed);
+      assert.deepEqual(pressed.pointers, Array(touches).fill('touch'), `the page's presses: ${JSON.stringify(pressed)}`);
+      return pressed;
+    };
     const keys = Keys(' ', ' ', 'h', 'c', 'PageDown', 'PageDown', 'PageUp', 'End', 'Home', 'F1', ' ', 'F2',
         ...[...saved.name], 'Enter', 'Escape', 'i');
     let download = null;
     const onKey = async (key, i, screen) => {
       const shown = await PageCells(page);
+      const typing = i >= 12 && i < 12 + [...saved.name].length;
+      if (key.press === 'i') {
+        // The tap on I ends the program, whose page puts the focus on its button to open the
+        // issue again while the finger is down: Firefox then sends that touch no touch events.
+        const { touches: events } = await Touched();
+        assert.equal(events, touches, 'a touch event for every tap and swipe');
+      }
+      if (!typing && key.press !== 'Enter') ++touches;
       if (key.press === ' ') {
         // A blank cell: the bottom row, which no screen here draws on.
         const at = CellCentre(shown, 25, 70);
         await Tap(s, page, at.x, at.y);
-      } else if (i >= 12 && i < 12 + [...saved.name].length) {
+      } else if (typing) {
         assert.equal(await page.evaluate(() => document.activeElement.id), 'name', 'the dialog has its text field');
         await page.keyboard.insertText(key.press);  // as a phone keyboard or an input method commits it
       } else if (/^[hc]$/.test(key.press)) {
@@ -449,6 +471,7 @@ const TESTS = [
       }
     };
     await Walk(page, [], keys, onKey);
+    await Touched();
     assert.equal(download.name, saved.name);
     const { bytes } = download;
     assert.ok(bytes.equals(saved.bytes), `the download (${bytes.length} bytes) differs from the terminal's file (${saved.bytes.length} bytes)`);

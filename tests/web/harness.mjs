@@ -159,6 +159,25 @@ export function Launch(name = 'chromium', { args = [], prefs = {}, downloads } =
   });
 }
 
+// Touch input in Firefox. playwright-core drives it over WebDriver BiDi, where its touch screen
+// does nothing (its tap is an empty function), so these are BiDi's own pointer actions
+// (input.performActions) of a pointer of type touch, for which Firefox fires the touch events
+// and the pointer events of type touch that a finger does. `actions` are that pointer's
+// pointerMove (CSS pixels in the viewport), pointerDown and pointerUp. They go out on the BiDi
+// session of the page that the driver holds, which the pinned playwright-core (1.61.1) reaches
+// only by a private path: its in-process connection's toImpl gives the server's page, whose
+// delegate holds the session. This function alone knows that path.
+export async function FirefoxTouch(page, actions) {
+  const session = page._connection?.toImpl?.(page)?.delegate?._session;
+  if (typeof session?.send !== 'function' || !session.sessionId) {
+    throw new Error('no WebDriver BiDi session behind the page: playwright-core\'s insides have changed');
+  }
+  await session.send('input.performActions', {
+    context: session.sessionId,
+    actions: [{ type: 'pointer', id: 'qw_touch', parameters: { pointerType: 'touch' }, actions }],
+  });
+}
+
 // A PNG (a screenshot) as RGBA pixels: 8-bit RGB or RGBA, not interlaced, as browsers write them.
 export function DecodePng(buffer) {
   let at = 8;
