@@ -107,6 +107,25 @@ void AppendGlyph(std::string& out, FrontBuffer& front, std::uint8_t glyph, const
   out += own != 0 ? static_cast<char>(own) : AsciiForm(glyph);
 }
 
+// How many cells after this one, already written, the terminal may be told to repeat it over
+// (REP, ESC [ n b), or 0 where writing them is no longer: the like cells that follow on the
+// row, never while line drawing is selected (the terminal's last character would be its own
+// line, not ours) nor after a glyph that may be wide.
+int RepeatCount(const ScreenModel& model, const FrontBuffer& front, int row, int column,
+                const Options& options) {
+  const Cell& cell = CellAt(model, row, column);
+  if (!options.repeatCharacter || front.lineDrawingOn || MayBeWide(cell.glyph)) return 0;
+  int count = 0;
+  while (column + count < kColumns && LooksAlike(CellAt(model, row, column + count + 1), cell)) {
+    ++count;
+  }
+  std::string glyph;
+  if (!options.sevenBit) AppendUtf8(glyph, kCp437ToUnicode[cell.glyph]);
+  const std::size_t each = options.sevenBit ? 1 : glyph.size();
+  const std::size_t repeat = 3 + std::to_string(count).size();
+  return repeat < each * static_cast<std::size_t>(count) ? count : 0;
+}
+
 std::size_t Index(int row, int column) {
   return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
 }
@@ -163,12 +182,22 @@ void DrawRow(std::string& out, FrontBuffer& front, const ScreenModel& model, int
     }
     AppendGlyph(out, front, cell.glyph, options);
     shown = cell;
+    const int repeat = RepeatCount(model, front, row, column, options);
+    if (repeat > 0) {
+      out += "\x1b[";
+      AppendNumber(out, repeat);
+      out += 'b';
+      for (int c = column + 1; c <= column + repeat; ++c) {
+        front.cells[Index(row, c)] = CellAt(model, row, c);
+      }
+      column += repeat;
+    }
     if (column == kColumns || MayBeWide(cell.glyph)) {
       // At the right edge the terminal may wait to wrap; a wide glyph may have moved it on
       // two: either way, the next cell is reached by an explicit move.
       front.cursorRow = front.cursorColumn = 0;
     } else {
-      ++front.cursorColumn;
+      front.cursorColumn = column + 1;
     }
   }
 }

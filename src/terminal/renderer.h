@@ -45,6 +45,8 @@ struct Options {
                               // has one (charset), else frame lines through line drawing, if
                               // the three below give it, and every other glyph as its ASCII form
   const console::EightBitCharset* charset = nullptr;
+  bool repeatCharacter = false;    // "ESC [ n b" may repeat the glyph just written over a run of
+                                   // like cells, where that is shorter than writing them
   std::string_view lineDrawing{};  // terminfo acsc pairs
   std::string_view enterLineDrawing{};
   std::string_view exitLineDrawing{};

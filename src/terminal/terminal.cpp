@@ -225,6 +225,7 @@ void StartBackend() {
   g_session.options.colours = profile.colours;
   g_session.options.eraseCells = profile.erasesInBackground;
   g_session.options.sevenBit = profile.sevenBit;
+  g_session.options.repeatCharacter = profile.repeatsCharacter;
   g_session.options.lineDrawing = profile.lineDrawing;
   g_session.options.enterLineDrawing = profile.enterLineDrawing;
   g_session.options.exitLineDrawing = profile.exitLineDrawing;

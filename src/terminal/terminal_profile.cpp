@@ -111,11 +111,19 @@ bool GrowsOnRequest(const TerminalFacts& facts) {
   return facts.xtermItself || facts.mltermItself || facts.konsoleItself;
 }
 
+// The terminal repeats the character it printed last by "ESC [ n b" (REP) where its entry says
+// so in that form, as xterm's does. An entry without rep (GNU screen's, tmux's, the Linux
+// console's) may stand for a terminal that would show the sequence's letter instead.
+bool RepeatsCharacter(const TerminalFacts& facts) {
+  return facts.entry != nullptr && facts.entry->repeatCharacter == "%p1%c\x1b[%p2%{1}%-%db";
+}
+
 TerminalProfile ProfileFor(const TerminalFacts& facts) {
   TerminalProfile profile;
   profile.colours = ChooseColourMode(facts);
   profile.erasesInBackground = ErasesInBackground(facts);
   profile.sevenBit = !facts.utf8;
+  profile.repeatsCharacter = RepeatsCharacter(facts);
   // Line drawing wants both switches, each short (the way back is part of every restore).
   constexpr std::size_t kLongestSwitch = 16;
   const auto usableSwitch = [](const std::string& bytes) {

@@ -35,6 +35,7 @@ struct TerminalProfile {
   ColourMode colours = ColourMode::k16;
   bool erasesInBackground = false;  // "ESC [K" and "ESC [n X" fill with the current background
   bool sevenBit = false;            // only 7-bit bytes may be sent (the locale is not UTF-8)
+  bool repeatsCharacter = false;    // "ESC [ n b" repeats the character just printed n times
   std::string lineDrawing;          // acsc pairs, when line drawing can be used in 7-bit output
   std::string enterLineDrawing;     // the sequences that switch to and from line drawing
   std::string exitLineDrawing;
@@ -47,6 +48,7 @@ struct TerminalProfile {
 ColourMode ChooseColourMode(const TerminalFacts& facts);
 bool ErasesInBackground(const TerminalFacts& facts);
 bool GrowsOnRequest(const TerminalFacts& facts);
+bool RepeatsCharacter(const TerminalFacts& facts);
 TerminalProfile ProfileFor(const TerminalFacts& facts);
 
 // The value of QUILLWIRE_COLOURS as a mode; nothing for an unset or unknown value.

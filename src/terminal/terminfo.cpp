@@ -26,6 +26,7 @@ constexpr int kMaxColours = 13;       // colors
 constexpr int kCursorAddress = 10;    // cup
 constexpr int kEnterAltCharset = 25;  // smacs
 constexpr int kExitAltCharset = 38;   // rmacs
+constexpr int kRepeatChar = 121;      // rep
 constexpr int kAcsChars = 146;        // acsc
 constexpr int kEnableAcs = 155;       // enacs
 
@@ -151,6 +152,7 @@ std::optional<Entry> ParseEntry(std::span<const std::uint8_t> bytes) {
   const long colours = Number(bytes, *s, kMaxColours);
   entry.colours = colours < 0 ? -1 : static_cast<int>(colours > 0x1000000 ? 0x1000000 : colours);
   entry.canMoveCursor = String(bytes, *s, kCursorAddress).has_value();
+  entry.repeatCharacter = String(bytes, *s, kRepeatChar).value_or("");
   entry.lineDrawing = String(bytes, *s, kAcsChars).value_or("");
   entry.enterLineDrawing = WithoutPadding(String(bytes, *s, kEnterAltCharset).value_or(""));
   entry.exitLineDrawing = WithoutPadding(String(bytes, *s, kExitAltCharset).value_or(""));

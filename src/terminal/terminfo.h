@@ -1,7 +1,8 @@
 // The few facts the console needs from a terminal's compiled terminfo entry: whether erasing
 // fills with the current background, how many colours it has, whether it can move the cursor,
-// and its line-drawing character set. The compiled format is read here directly (the legacy
-// format with 16-bit numbers and the extended one with 32-bit numbers); nothing else is linked.
+// how it repeats a character, and its line-drawing character set. The compiled format is read here
+// directly (the legacy format with 16-bit numbers and the extended one with 32-bit numbers);
+// nothing else is linked.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct Entry {
   bool backColourErase = false;   // bce: erasing fills with the current background
   int colours = -1;               // colors; -1 when the entry does not say
   bool canMoveCursor = false;     // cup is given
+  std::string repeatCharacter;    // rep: a character, then its repetitions
   std::string lineDrawing;        // acsc: pairs of a VT100 line-drawing character and this
                                   // terminal's character for it
   std::string enterLineDrawing;   // smacs, padding removed

@@ -331,21 +331,32 @@ std::size_t LessBytes(const std::string& text) {
 }
 
 // Page One's first frame, whole screen and all, takes no more bytes than its Screen itself, in
-// the 16 colours of the Linux console and of xterm's own TERM.
+// every colour mode: the 16 colours of the Linux console and of xterm's own TERM, xterm's colour
+// cube and 24-bit colour (where the longer colours are paid for by repeating each run of a
+// frame line's glyph).
 TEST(PtyBytes, PageOnesFirstFrameIsNoLongerThanItsScreen) {
   const std::size_t screen = console::Cp437ToUtf8(content::kPageOneScreen).size();
-  for (const char* term : {"linux", "xterm"}) {
+  struct Case {
+    const char* term;
+    const char* colourTerm;
+  };
+  for (const Case& c : {Case{"linux", ""}, Case{"xterm", ""}, Case{"xterm-256color", ""},
+                        Case{"xterm-256color", "truecolor"}}) {
+    const std::string name =
+        std::string(c.term) + (*c.colourTerm ? " COLORTERM=" : "") + c.colourTerm;
     pty::Session reader;
-    ASSERT_TRUE(pty::Start(
-        reader, {"/usr/bin/env", std::string("TERM=") + term, QW_BINARY_DIR "/src/quillwire", "/0"},
-        kColumns, kRows));
+    ASSERT_TRUE(
+        pty::Start(reader,
+                   {"/usr/bin/env", std::string("TERM=") + c.term,
+                    std::string("COLORTERM=") + c.colourTerm, QW_BINARY_DIR "/src/quillwire", "/0"},
+                   kColumns, kRows));
     Terminals terminal;
     const std::string frame = pty::ReadUntilWaiting(reader);
     terminal.Feed(frame, false);
     pty::End(reader);
-    EXPECT_EQ(Difference(terminal.Text(), ModelText({content::kPageOneScreen})), "") << term;
-    EXPECT_LE(frame.size(), screen) << term << ": Page One's first frame against its Screen";
-    std::cout << "[ bytes    ] Page One's first frame under TERM=" << term << ": " << frame.size()
+    EXPECT_EQ(Difference(terminal.Text(), ModelText({content::kPageOneScreen})), "") << name;
+    EXPECT_LE(frame.size(), screen) << name << ": Page One's first frame against its Screen";
+    std::cout << "[ bytes    ] Page One's first frame under TERM=" << name << ": " << frame.size()
               << ", its Screen as UTF-8 " << screen << "\n";
   }
 }
