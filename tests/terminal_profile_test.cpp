@@ -199,6 +199,9 @@ TEST(Terminfo, ReadsTheSystemsEntries) {
   EXPECT_EQ(screen->enableLineDrawing, "\x1b(B\x1b)0");
   EXPECT_TRUE(linux->backColourErase);
   EXPECT_EQ(linux->colours, 8);
+  EXPECT_EQ(xterm256->repeatCharacter, "%p1%c\x1b[%p2%{1}%-%db");
+  EXPECT_EQ(screen->repeatCharacter, "");
+  EXPECT_EQ(linux->repeatCharacter, "");
   EXPECT_FALSE(dumb->canMoveCursor);
   EXPECT_EQ(dumb->colours, -1);
 }
@@ -349,6 +352,30 @@ TEST(TerminalProfile, ErasesOnlyWhereTheTerminalFillsWithTheBackground) {
   for (const Case& c : cases) {
     const std::optional<Entry> entry = EntryFor(c.t);
     EXPECT_EQ(terminal::ErasesInBackground(Facts(c.t, entry)), c.erases) << "TERM=" << c.t.term;
+  }
+}
+
+// ESC [ n b only where the terminal's entry has rep in xterm's form: GNU screen's, tmux's and
+// the Linux console's entries have none, and neither has an unknown terminal.
+TEST(TerminalProfile, RepeatsACharacterOnlyWhereTheEntryHasRep) {
+  struct Case {
+    Terminal t;
+    bool repeats;
+  } const cases[] = {
+      {{"xterm", "", "", "sys"}, true},
+      {{"xterm-256color", "", "", "sys"}, true},
+      {{"linux", "", "", "sys"}, false},
+      {{"screen", "", "", "sys"}, false},
+      {{"screen.xterm-256color", "", "", "sys"}, false},
+      {{"tmux-256color", "", "", "sys"}, false},
+      {{"vt100", "", "", "sys"}, false},
+      {{"xtest-plain", "", "", "xtest-plain"}, false},
+      {{"xterm-256color", "", "", nullptr}, false},  // no entry installed: nothing to trust
+  };
+  for (const Case& c : cases) {
+    const std::optional<Entry> entry = EntryFor(c.t);
+    EXPECT_EQ(terminal::ProfileFor(Facts(c.t, entry)).repeatsCharacter, c.repeats)
+        << "TERM=" << c.t.term << (entry ? "" : " (no entry)");
   }
 }
 
