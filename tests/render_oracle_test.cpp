@@ -163,7 +163,8 @@ const render::Options kEvery[] = {kSixteen, kTrueColour, kCube, kNoErase, kCubeR
 
 const char* Name(const render::Options& options) {
   if (!options.eraseToRowEnd) return "16 colours, no erase";
-  if (options.repeatCharacter) return "256 colours, repeating";
+  if (options.repeatCharacter)
+    return options.sevenBit ? "7-bit, repeating" : "256 colours, repeating";
   switch (options.colours) {
     case ColourMode::k16:
       return "16 colours";
@@ -216,44 +217,6 @@ TEST(RenderOracle, AScreenMadeByTheInterpreter) {
     render::FrontBuffer front;
     terminal.Feed(render::Frame(model, front, options));
     EXPECT_EQ(Compare(terminal, model, options), "") << Name(options);
-  }
-}
-
-// Runs of like cells on a terminal that repeats: one glyph and ESC [ n b for a run, a new run
-// where the pen changes, the glyphs themselves where REP would be no shorter (or the terminal
-// cannot repeat), and a run up to the right edge. libvterm carries out the REP.
-TEST(RenderOracle, ARunOfLikeCellsIsRepeatedWhereTheTerminalCanAndThatIsShorter) {
-  ScreenModel model;
-  model.cells.fill(Cell{' ', 0x17});
-  for (int column = 1; column <= 10; ++column) console::CellAt(model, 2, column) = {0xCD, 0x1F};
-  for (int column = 11; column <= 15; ++column) console::CellAt(model, 2, column) = {0xCD, 0x1E};
-  for (int column = 20; column <= 22; ++column) console::CellAt(model, 2, column) = {'a', 0x17};
-  for (int column = 61; column <= 80; ++column) console::CellAt(model, 4, column) = {0xC4, 0x17};
-  model.row = 5;
-  model.column = 1;
-  const std::string line = "\u2550";  // what 0xCD is in UTF-8
-  struct Case {
-    render::Options options;
-    std::vector<std::string> present, absent;
-  } const cases[] = {
-      {kCubeRepeating,
-       // ten cells in one pen, five in the next; the last twenty cells of row 4; 'aaa' as is
-       {line + "\x1b[9b", line + "\x1b[4b", "\u2500\x1b[19b", "aaa"},
-       {line + "\x1b[14b", "a\x1b[2b"}},
-      {kCube, {line + line + line}, {"\x1b[9b", "\x1b[4b", "\x1b[19b"}},
-  };
-  for (const Case& c : cases) {
-    Terminal terminal(console::kRows, console::kColumns);
-    render::FrontBuffer front;
-    const std::string frame = render::Frame(model, front, c.options);
-    for (const std::string& bytes : c.present) {
-      EXPECT_NE(frame.find(bytes), std::string::npos) << Name(c.options) << ": " << bytes;
-    }
-    for (const std::string& bytes : c.absent) {
-      EXPECT_EQ(frame.find(bytes), std::string::npos) << Name(c.options) << ": " << bytes;
-    }
-    terminal.Feed(frame);
-    EXPECT_EQ(Compare(terminal, model, c.options), "") << Name(c.options);
   }
 }
 
@@ -540,6 +503,51 @@ const render::Options kSevenBit{
     .lineDrawing = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~",
     .enterLineDrawing = "\x1b(0",
     .exitLineDrawing = "\x1b(B"};
+
+// Runs of like cells on a terminal that repeats: one glyph and ESC [ n b for a run, a new run
+// where the pen changes, the glyphs themselves where REP would be no shorter (or the terminal
+// cannot repeat), and a run up to the right edge. libvterm carries out the REP.
+TEST(RenderOracle, ARunOfLikeCellsIsRepeatedWhereTheTerminalCanAndThatIsShorter) {
+  ScreenModel model;
+  model.cells.fill(Cell{' ', 0x17});
+  for (int column = 1; column <= 10; ++column) console::CellAt(model, 2, column) = {0xCD, 0x1F};
+  for (int column = 11; column <= 15; ++column) console::CellAt(model, 2, column) = {0xCD, 0x1E};
+  for (int column = 20; column <= 22; ++column) console::CellAt(model, 2, column) = {'a', 0x17};
+  for (int column = 61; column <= 80; ++column) console::CellAt(model, 4, column) = {0xC4, 0x17};
+  for (int column = 1; column <= 10; ++column) console::CellAt(model, 6, column) = {'*', 0x17};
+  model.row = 5;
+  model.column = 1;
+  const std::string line = "\u2550";  // what 0xCD is in UTF-8
+  render::Options repeatingSevenBit = kSevenBit;
+  repeatingSevenBit.repeatCharacter = true;
+  struct Case {
+    render::Options options;
+    std::vector<std::string> present, absent;
+    bool shownAsIs = true;  // false: frame lines drawn through line drawing
+  } const cases[] = {
+      {kCubeRepeating,
+       // ten cells in one pen, five in the next; the last twenty cells of row 4; 'aaa' as is
+       {line + "\x1b[9b", line + "\x1b[4b", "\u2500\x1b[19b", "aaa", "*\x1b[9b"},
+       {line + "\x1b[14b", "a\x1b[2b"}},
+      {kCube, {line + line + line, "**********"}, {"\x1b[9b", "\x1b[4b", "\x1b[19b"}},
+      // Line drawing selected: the terminal's last character is its own line, never repeated.
+      {repeatingSevenBit, {"*\x1b[9b", "qqq"}, {"q\x1b[9b", "q\x1b[4b", "q\x1b[19b"}, false},
+  };
+  for (const Case& c : cases) {
+    Terminal terminal(console::kRows, console::kColumns);
+    render::FrontBuffer front;
+    const std::string frame = render::Frame(model, front, c.options);
+    for (const std::string& bytes : c.present) {
+      EXPECT_NE(frame.find(bytes), std::string::npos) << Name(c.options) << ": " << bytes;
+    }
+    for (const std::string& bytes : c.absent) {
+      EXPECT_EQ(frame.find(bytes), std::string::npos) << Name(c.options) << ": " << bytes;
+    }
+    if (!c.shownAsIs) continue;
+    terminal.Feed(frame);
+    EXPECT_EQ(Compare(terminal, model, c.options), "") << Name(c.options);
+  }
+}
 
 TEST(RenderOracle, SevenBitOutputDrawsFramesWithLineDrawingAndTheRestAsAscii) {
   // Each frame glyph 0xB3-0xDA as the single line of its shape that DEC special graphics draws,
