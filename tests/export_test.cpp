@@ -251,20 +251,6 @@ TEST_F(Export, AnExtendedKeyAddsItsScanCodeOnly) {
   EXPECT_TRUE(Exists("a;"));
 }
 
-// Every name in the folder, sorted.
-std::vector<std::string> Listing(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A save that runs out of room (here the file size limit, as a full disk would) is reported,
 // and the file it was to replace keeps every byte; nothing else is left in the folder.
 TEST_F(Export, AWriteFailureIsReportedAndTheOldFileKeptByteForByte) {

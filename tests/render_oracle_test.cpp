@@ -14,6 +14,7 @@
 #include "console/locale_charset.h"
 #include "console/pc_colours.h"
 #include "console/screen_model.h"
+#include "support/files.h"
 #include "support/pc_colour_facts.h"
 #include "support/vterm_colour.h"
 #include "terminal/renderer.h"
@@ -59,6 +60,7 @@ class Terminal {
   VTermScreen* screen_;
 };
 
+using testing_support::Latin1ToUtf8;
 using testing_support::PcColourOf;
 
 // Empty when the terminal shows the model at this placement; otherwise the first differences.
@@ -559,21 +561,6 @@ TEST(RenderOracle, SevenBitOutputDrawsFramesWithLineDrawingAndTheRestAsAscii) {
 }  // namespace
 
 namespace {
-
-// ISO-8859-1 bytes as UTF-8, by the C library's iconv: what a terminal in that locale shows.
-std::string Latin1ToUtf8(const std::string& bytes) {
-  iconv_t convert = iconv_open("UTF-8", "ISO-8859-1");
-  if (convert == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string in = bytes, out(bytes.size() * 2, '\0');
-  char* from = in.data();
-  char* to = out.data();
-  std::size_t left = in.size(), room = out.size();
-  const std::size_t done = iconv(convert, &from, &left, &to, &room);
-  iconv_close(convert);
-  if (done == static_cast<std::size_t>(-1)) return {};
-  out.resize(out.size() - room);
-  return out;
-}
 
 // Where the locale is ISO-8859-1, every glyph that set has is sent as its byte (é as é, not as
 // e), frame lines still through line drawing, the rest as ASCII; never a C1 byte.

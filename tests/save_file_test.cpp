@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/files.h"
 
 namespace {
+
+using testing_support::Listing;
 
 // Users of the tests' own; no account of the machine is needed for them.
 constexpr uid_t kPlanter = 4242;  // plants links and owns files
@@ -46,19 +49,6 @@ int Shell(const std::string& command) {
 std::string As(uid_t user, gid_t group, const std::string& command) {
   return "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(group) +
          " --clear-groups sh -c '" + command + "'";
-}
-
-std::vector<std::string> Listing(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 enum Outcome { kSavedOk = 0, kRefused = 1, kNotWritten = 2, kNoUser = 3 };

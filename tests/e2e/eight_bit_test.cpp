@@ -17,22 +17,9 @@
 
 namespace {
 
-const std::string kBinary = QW_BINARY_DIR "/src/quillwire";
+using testing_support::Latin1ToUtf8;
 
-// ISO-8859-1 bytes as UTF-8, by the C library's iconv; empty when it cannot.
-std::string Latin1ToUtf8(const std::string& bytes) {
-  iconv_t convert = iconv_open("UTF-8", "ISO-8859-1");
-  if (convert == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string in = bytes, out(bytes.size() * 2 + 1, '\0');
-  char* from = in.data();
-  char* to = out.data();
-  std::size_t left = in.size(), room = out.size();
-  const std::size_t done = iconv(convert, &from, &left, &to, &room);
-  iconv_close(convert);
-  if (done == static_cast<std::size_t>(-1)) return {};
-  out.resize(out.size() - room);
-  return out;
-}
+const std::string kBinary = QW_BINARY_DIR "/src/quillwire";
 
 // A row of the terminal as UTF-8 text.
 std::string Row(VTerm* vt, int row) {

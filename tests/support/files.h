@@ -3,14 +3,18 @@
 // that reads one tells from what it expected.
 #pragma once
 
+#include <dirent.h>
+#include <iconv.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace testing_support {
 
@@ -29,6 +33,36 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 inline bool Exists(const std::string& path) {
   struct stat s {};
   return ::lstat(path.c_str(), &s) == 0;
+}
+
+// Every name in the folder but . and .., sorted; empty where it cannot be read.
+inline std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// ISO-8859-1 bytes as UTF-8, by the C library's iconv (what a terminal in that locale shows);
+// empty when it cannot.
+inline std::string Latin1ToUtf8(const std::string& bytes) {
+  iconv_t convert = ::iconv_open("UTF-8", "ISO-8859-1");
+  if (convert == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string in = bytes, out(bytes.size() * 2 + 1, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  std::size_t left = in.size(), room = out.size();
+  const std::size_t done = ::iconv(convert, &from, &left, &to, &room);
+  ::iconv_close(convert);
+  if (done == static_cast<std::size_t>(-1)) return {};
+  out.resize(out.size() - room);
+  return out;
 }
 
 // A folder of the test's own, /tmp/PREFIX-XXXXXX, removed with everything in it at the end, also
