@@ -377,6 +377,13 @@ TEST(TerminalProfile, RepeatsACharacterOnlyWhereTheEntryHasRep) {
     EXPECT_EQ(terminal::ProfileFor(Facts(c.t, entry)).repeatsCharacter, c.repeats)
         << "TERM=" << c.t.term << (entry ? "" : " (no entry)");
   }
+  // A tmux or screen pane whose TERM names the outer terminal: the multiplexer reads the
+  // sequence, so it is not sent.
+  const Terminal outer{"xterm-256color", "", "", "sys"};
+  const std::optional<Entry> entry = EntryFor(outer);
+  TerminalFacts inPane = Facts(outer, entry);
+  inPane.inMultiplexer = true;
+  EXPECT_FALSE(terminal::ProfileFor(inPane).repeatsCharacter);
 }
 
 TEST(TerminalProfile, RefusesTerminalsThatCannotMoveTheCursorAndClearsScreenAndLinuxOnExit) {

@@ -113,9 +113,12 @@ bool GrowsOnRequest(const TerminalFacts& facts) {
 
 // The terminal repeats the character it printed last by "ESC [ n b" (REP) where its entry says
 // so in that form, as xterm's does. An entry without rep (GNU screen's, tmux's, the Linux
-// console's) may stand for a terminal that would show the sequence's letter instead.
+// console's) may stand for a terminal that would show the sequence's letter instead. Inside a
+// tmux or screen pane whose TERM was set to an outer terminal's (a common setting), the
+// multiplexer is what reads the sequence, and tmux repeats a line-drawing character wrongly.
 bool RepeatsCharacter(const TerminalFacts& facts) {
-  return facts.entry != nullptr && facts.entry->repeatCharacter == "%p1%c\x1b[%p2%{1}%-%db";
+  return !facts.inMultiplexer && facts.entry != nullptr &&
+         facts.entry->repeatCharacter == "%p1%c\x1b[%p2%{1}%-%db";
 }
 
 TerminalProfile ProfileFor(const TerminalFacts& facts) {
@@ -167,6 +170,7 @@ TerminalProfile ProfileFromEnvironment() {
   facts.xtermItself = !Variable("XTERM_VERSION").empty();
   facts.mltermItself = !Variable("MLTERM").empty();
   facts.konsoleItself = !Variable("KONSOLE_VERSION").empty();
+  facts.inMultiplexer = !Variable("TMUX").empty() || !Variable("STY").empty();
   facts.utf8 = LocaleIsUtf8();
   const std::optional<terminfo::Entry> entry = terminfo::FindEntry(
       facts.term, terminfo::SearchFolders(std::getenv("TERMINFO"), std::getenv("HOME"),

@@ -28,6 +28,7 @@ struct TerminalFacts {
   bool xtermItself = false;    // XTERM_VERSION is set: xterm itself started this program
   bool mltermItself = false;   // MLTERM is set: mlterm started this program (or its parent)
   bool konsoleItself = false;  // KONSOLE_VERSION is set: Konsole started it
+  bool inMultiplexer = false;  // TMUX or STY is set: a tmux or GNU screen pane, whatever TERM says
   bool utf8 = true;            // the locale's code set is UTF-8
 };
 
