@@ -55,10 +55,7 @@ TEST_F(EightBit, TheSaveDialogTakesShowsAndSavesTheLocalesOwnCharacters) {
                           "cd '" + dir_ + "' && LOCPATH='" + dir_ +
                               "' LC_ALL=fr_FR.ISO-8859-1 exec '" + kBinary + "' -"},
                          80, 25));
-  const struct Ending {
-    pty::Session& session;
-    ~Ending() { pty::End(session); }
-  } ending{session};
+  const pty::EndAtExit ending{session};  // the terminal hangs up, whatever failed
   std::string output = pty::ReadUntilWaiting(session);
   // Past the title and the masthead, Humor and Fun's third article, F2, and "café" typed as the
   // terminal sends it: 0xE9 for é.

@@ -261,10 +261,7 @@ TEST_F(Faults, KeysBeyondTheKeyboardBufferAreDroppedAndAnExtendedKeyIsNeverSplit
   ASSERT_TRUE(pty::Start(
       session, {"/bin/sh", "-c", "cd '" + scratch_.path() + "' && exec '" + kReader + "' -"}, 80,
       25));
-  const struct Ending {
-    pty::Session& session;
-    ~Ending() { pty::End(session); }  // the terminal hangs up, whatever failed
-  } ending{session};
+  const pty::EndAtExit ending{session};  // the terminal hangs up, whatever failed
   Drain drain(session.master);
   // Until the reader waits for a key: a new wait, begun after it read what was sent since.
   long reads = -1;

@@ -252,10 +252,7 @@ TEST_F(Faults, TheSavingMessageIsOnTheTerminalBeforeTheFileIsWritten) {
   ASSERT_TRUE(pty::Start(
       session, {"/bin/sh", "-c", "cd '" + scratch_.path() + "' && exec '" + kReader + "' -"}, 80,
       25));
-  const struct Ending {
-    pty::Session& session;
-    ~Ending() { pty::End(session); }
-  } ending{session};
+  const pty::EndAtExit ending{session};  // the terminal hangs up, whatever failed
   std::string shown = pty::ReadUntilWaiting(session);
   for (const char* key : {".", ".", "h", "c", "\x1bOQ", "held.txt"}) {
     ASSERT_TRUE(pty::Send(session, key));

@@ -41,4 +41,10 @@ bool Send(Session& session, std::string_view keys);
 // Hangs up the terminal and collects the program. Safe to call twice.
 void End(Session& session);
 
+// Ends the session when it goes out of scope, whatever failed before.
+struct EndAtExit {
+  Session& session;
+  ~EndAtExit() { End(session); }
+};
+
 }  // namespace pty
