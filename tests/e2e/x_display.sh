@@ -5,6 +5,9 @@
 #                                  sets $work and $magick_dir, exports DISPLAY
 #   colours                        the screen's histogram, "count r g b" a colour
 #   near R G B < histogram         pixels within 10 of the colour in every channel
+#   await_page_one                 waits up to 10 s for Page One's title bar: sets $red and $cyan
+#                                  to its pixels of VGA red (#AA0000) and cyan (#00AAAA), and
+#                                  $histogram to the last screenshot's colours
 # A test sets $xterm_pid to the emulator it starts; it is ended on exit with the display.
 
 xvfb=""
@@ -50,4 +53,15 @@ colours() {
 near() { # r g b
   awk -v r="$1" -v g="$2" -v b="$3" 'function d(x, y) { return x > y ? x - y : y - x }
     d($2, r) <= 10 && d($3, g) <= 10 && d($4, b) <= 10 { n += $1 } END { print n + 0 }'
+}
+
+await_page_one() {
+  red=0 cyan=0 histogram=""
+  for _ in $(seq 40); do
+    sleep 0.25
+    histogram=$(colours) || continue
+    red=$(near 170 0 0 <<<"$histogram")
+    cyan=$(near 0 170 170 <<<"$histogram")
+    [ "$red" -gt 1000 ] && [ "$cyan" -gt 1000 ] && break
+  done
 }

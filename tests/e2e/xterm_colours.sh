@@ -35,14 +35,7 @@ mlterm)
 esac
 xterm_pid=$!
 
-red=0 cyan=0
-for _ in $(seq 40); do
-  sleep 0.25
-  histogram=$(colours) || continue
-  red=$(near 170 0 0 <<<"$histogram")
-  cyan=$(near 0 170 170 <<<"$histogram")
-  [ "$red" -gt 1000 ] && [ "$cyan" -gt 1000 ] && break
-done
+await_page_one
 echo "$emulator's TERM: $(cat "$work/term" 2>/dev/null)"
 echo "pixels of VGA red: $red, of VGA cyan: $cyan"
 echo "pixels of $emulator's own red (#CD0000): $(near 205 0 0 <<<"$histogram"), cyan (#00CDCD): $(near 0 205 205 <<<"$histogram")"

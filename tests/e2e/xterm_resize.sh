@@ -49,14 +49,7 @@ finish() { # name
 failed=0
 # Where xterm lets a program resize it: it grows, Page One shows, and it shrinks back at exit.
 start allowed -xrm 'XTerm*allowWindowOps: true' || exit 1
-red=0 cyan=0
-for _ in $(seq 40); do
-  sleep 0.25
-  histogram=$(colours) || continue
-  red=$(near 170 0 0 <<<"$histogram")
-  cyan=$(near 0 170 170 <<<"$histogram")
-  [ "$red" -gt 1000 ] && [ "$cyan" -gt 1000 ] && break
-done
+await_page_one
 during=$(stty -F "/proc/$program/fd/0" size 2>/dev/null)
 finish allowed
 echo "allowWindowOps: before $(cat "$work/allowed.before"), while reading $during," \
