@@ -21,13 +21,15 @@ set(QW_NAME_clangtidy "clang-tidy")
 set(QW_INSTALL_clangtidy "clang-tidy")
 set(QW_NAME_benchmark "Google Benchmark")
 set(QW_INSTALL_benchmark "libbenchmark-dev")
+set(QW_NAME_imagemagick "ImageMagick")
+set(QW_INSTALL_imagemagick "imagemagick")
 set(QW_NAME_staticlibc "a static C library (libc.a)")
 set(QW_INSTALL_staticlibc "libc6-dev")
 set(QW_NAME_linuxconsole "QEMU, a kernel in /boot or a static busybox")
 set(QW_INSTALL_linuxconsole "qemu-system-x86 linux-image-amd64 busybox-static")
 
 # qw_left_out(WHAT PACKAGE): WHAT is not built because PACKAGE (gtest, vterm, tmux, fuzzer,
-# clangformat, clangtidy, benchmark, staticlibc, linuxconsole) is missing.
+# clangformat, clangtidy, benchmark, imagemagick, staticlibc, linuxconsole) is missing.
 function(qw_left_out what package)
   set(line "${what} left out: ${QW_NAME_${package}} not found "
            "(apt-get install -y ${QW_INSTALL_${package}})")

@@ -1,9 +1,14 @@
 #!/bin/sh
 # Builds the web edition into build-web/site/: index.html, its style sheet and script, the
-# WebAssembly module and its script, the font with its licence, and the pictures the page shows
-# before its script has run: Page One (also the link preview's image) and the favicon, the
-# quill of Page One, both drawn from the issue by tools/svg/screen_svg. Static files only: any web server can serve
-# them, e.g. python3 -m http.server -d build-web/site
+# WebAssembly module and its script, the font with its licence, and the pictures drawn from the
+# issue by tools/pictures/screen_picture: Page One as the page shows it before its script has
+# run (page-one.svg) and as the link preview's image (page-one.png), and the quill of Page One
+# as the favicon (favicon.svg) and a phone's home-screen icon (touch-icon.png). Static files
+# only: any web server can serve them, e.g. python3 -m http.server -d build-web/site
+#
+# A link preview wants the image's full address: with QUILLWIRE_SITE_URL set to the address
+# the site will be served from (https://example.org/quillwire/), the page names it in full and
+# gives its own address too (web/site_page.sh); without, the address is relative to the page.
 #
 # Needs cmake, a C++ compiler for this machine (the content compiler runs here) and Emscripten
 # (Debian's emscripten package).
@@ -21,17 +26,21 @@ if ! command -v emcmake >/dev/null 2>&1; then
   exit 2
 fi
 cmake -S . -B build-web/host -DCMAKE_BUILD_TYPE=Release -DQUILLWIRE_TESTS=OFF >/dev/null
-cmake --build build-web/host --target qwc screen_svg -j "$jobs"
+cmake --build build-web/host --target qwc screen_picture -j "$jobs"
 emcmake cmake -S . -B build-web/wasm -C web/web.cmake \
   -DQUILLWIRE_HOST_QWC="$PWD/build-web/host/tools/qwc" >/dev/null
 cmake --build build-web/wasm -j "$jobs"
 site=build-web/site
 rm -rf "$site"
 mkdir -p "$site"
-cp web/page/index.html web/page/page.css web/page/page.js build-web/wasm/web/quillwire.js \
+web/site_page.sh "${QUILLWIRE_SITE_URL:-}" >"$site/index.html"
+cp web/page/page.css web/page/page.js build-web/wasm/web/quillwire.js \
   build-web/wasm/web/quillwire.wasm web/font/qw-mono.woff2 "$site/"
 cp web/font/LICENSE "$site/qw-mono.LICENSE.txt"
-build-web/host/tools/svg/screen_svg "" >"$site/page-one.svg"
+pictures=build-web/host/tools/pictures/screen_picture
+"$pictures" "" >"$site/page-one.svg"
+"$pictures" --png "" >"$site/page-one.png"
+"$pictures" --png --crop 382,99,180,180 "" >"$site/touch-icon.png"
 # The favicon: the quill of Page One (columns 44 to 62, rows 8 to 14 in the picture's 9x18-pixel
 # cells) on black, the picture's shapes inside that square alone.
 awk 'NR == 1 { print "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"382 99 180 180\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\" shape-rendering=\"crispEdges\">"; print "<rect x=\"382\" y=\"99\" width=\"180\" height=\"180\" fill=\"#000\"/>"; next }

@@ -744,8 +744,9 @@ const TESTS = [
   ['first paint: Page One\'s picture, title, description, Open Graph tags and a favicon before the module runs', async (s) => {
     const html = fs.readFileSync(path.join(SITE, 'index.html'), 'utf8');
     for (const pattern of [/<title>Quillwire Magazine, Vol\.V No\. 2<\/title>/, /<meta name="description" content="[^"]{40,}"/,
-      /<meta property="og:title" content="Quillwire Magazine/, /<meta property="og:image" content="page-one\.svg"/,
-      /<link rel="icon" href="favicon\.svg"/]) assert.match(html, pattern);
+      /<meta property="og:title" content="Quillwire Magazine/, /<meta property="og:image" content="page-one\.png"/,
+      /<meta property="og:image:type" content="image\/png"/, /<link rel="icon" href="favicon\.svg"/,
+      /<link rel="apple-touch-icon" href="touch-icon\.png"/]) assert.match(html, pattern);
     const { page, context } = await Open(s, '?/0');
     // The module held back: what a link preview or a browser that has not run it yet sees.
     await page.route('**/quillwire.js', () => {});
@@ -770,6 +771,33 @@ const TESTS = [
     const icon = fs.readFileSync(path.join(SITE, 'favicon.svg'), 'utf8');
     assert.ok(icon.length < 8000 && /<rect[^>]+fill="#ffffff"/.test(icon), 'the quill in the favicon');
     await context.close();
+  }],
+
+  ['the link preview\'s image and the touch icon are PNG pictures of Page One, whole in the browser', async (s) => {
+    const { page, context } = await Open(s, '?/0');
+    // Served under the policy and read by the browser's own decoder.
+    const sizes = await page.evaluate(async () => Promise.all(['page-one.png', 'touch-icon.png'].map(async (name) => {
+      const answer = await fetch(name);
+      const image = new Image();
+      image.src = name;
+      await image.decode();
+      return { type: answer.headers.get('content-type'), width: image.naturalWidth, height: image.naturalHeight };
+    })));
+    assert.deepEqual(sizes, [{ type: 'image/png', width: 720, height: 450 }, { type: 'image/png', width: 180, height: 180 }]);
+    await context.close();
+    // Pixel for pixel, with Node's own inflate: Page One's cells as the headless console has them.
+    const preview = DecodePng(fs.readFileSync(path.join(SITE, 'page-one.png')));
+    const expected = Headless(['/0'], []).waits[0];
+    const shown = { ...expected, box: { x: 0, y: 0, width: 720, height: 450 }, width: 9, height: 18, ratio: 1 };
+    assert.equal(CheckPixels(preview, shown), '');
+    // The touch icon is the quill: the picture's square from (382, 99), 180 pixels a side.
+    const touchIcon = DecodePng(fs.readFileSync(path.join(SITE, 'touch-icon.png')));
+    let differ = 0;
+    for (let y = 0; y < 180; ++y) for (let x = 0; x < 180; ++x) differ += touchIcon.hex(x, y) !== preview.hex(382 + x, 99 + y);
+    assert.equal(differ, 0);
+    let white = 0;
+    for (let y = 0; y < 180; ++y) for (let x = 0; x < 180; ++x) white += touchIcon.hex(x, y) === VGA[15];
+    assert.ok(white > 1000, `the quill's white: ${white} pixels`);
   }],
 ];
 

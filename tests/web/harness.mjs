@@ -81,7 +81,7 @@ export function Headless(args, keys) {
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
   '.woff2': 'font/woff2', '.txt': 'text/plain; charset=utf-8', '.css': 'text/css',
-  '.svg': 'image/svg+xml',
+  '.svg': 'image/svg+xml', '.png': 'image/png',
 };
 
 // The policy the site must run under: nothing inline, no eval, WebAssembly allowed.

@@ -1,10 +1,12 @@
-// screen_svg: runs the reader headless, presses the given keys, and writes the screen it then
-// shows as an SVG picture: the 80x25 cells in their colours, in a monospace font.
+// screen_picture: runs the reader headless, presses the given keys, and writes the screen it
+// then shows as a picture: by default an SVG, the 80x25 cells in their colours in a monospace
+// font; with --png a PNG file drawn here, pixel for pixel, the same in every browser and preview.
 //
-//   screen_svg [--normal] KEYS > picture.svg
+//   screen_picture [--normal] [--png [--crop LEFT,TOP,WIDTH,HEIGHT]] KEYS > picture
 //
 // KEYS are pressed one at a time; "^[" is ESC and "^1" to "^2" are F1 and F2. The reader starts
-// in quiet mode (straight at Page One) unless --normal is given.
+// in quiet mode (straight at Page One) unless --normal is given. --crop keeps that part of the
+// 720x450 PNG, in its pixels.
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,12 +16,22 @@
 #include "console/cp437.h"
 #include "console/pc_colours.h"
 #include "headless/headless.h"
+#include "pictures/png.h"
+#include "pictures/raster.h"
 #include "shell/program.h"
 
 namespace {
 
-constexpr int kCellWidth = 9;
-constexpr int kCellHeight = 18;
+using pictures::kCellHeight;
+using pictures::kCellWidth;
+
+// What the picture is to be, from the command line.
+struct Request {
+  bool normal = false;
+  bool png = false;
+  int crop[4] = {0, 0, console::kColumns* kCellWidth, console::kRows* kCellHeight};
+};
+Request request;
 
 // A PC colour as the VGA palette's "#rrggbb".
 std::string Hex(int colour) {
@@ -107,10 +119,22 @@ void WriteSvg(const console::ScreenModel& model) {
   std::fwrite(svg.data(), 1, svg.size(), stdout);
 }
 
+void WritePng(const console::ScreenModel& model) {
+  const pictures::Picture picture =
+      pictures::Cropped(pictures::ScreenPicture(model), request.crop[0], request.crop[1],
+                        request.crop[2], request.crop[3]);
+  const std::string png = pictures::PngFile(picture.width, picture.height, picture.rgb);
+  std::fwrite(png.data(), 1, png.size(), stdout);
+}
+
 // When every key has been pressed, the screen the reader waits on is the picture.
 void AtKeyWait(const console::ScreenModel& model) {
   if (headless::KeysLeft() != 0) return;
-  WriteSvg(model);
+  if (request.png) {
+    WritePng(model);
+  } else {
+    WriteSvg(model);
+  }
   std::fflush(stdout);
   _exit(0);
 }
@@ -132,24 +156,46 @@ std::string Keys(const char* text) {
   return keys;
 }
 
-void RunProgram(void* normal) {
+void RunProgram(void*) {
   const char* quiet[] = {"quillwire", "/0"};
   const char* plain[] = {"quillwire"};
-  if (*static_cast<const bool*>(normal)) {
+  if (request.normal) {
     shell::RunMagazine(1, plain);
   } else {
     shell::RunMagazine(2, quiet);
   }
 }
 
+// LEFT,TOP,WIDTH,HEIGHT inside the picture, or false.
+bool ReadCrop(const char* text) {
+  int values[4];
+  if (std::sscanf(text, "%d,%d,%d,%d", &values[0], &values[1], &values[2], &values[3]) != 4) {
+    return false;
+  }
+  const int width = console::kColumns * kCellWidth;
+  const int height = console::kRows * kCellHeight;
+  if (values[0] < 0 || values[1] < 0 || values[2] <= 0 || values[3] <= 0 ||
+      values[0] + values[2] > width || values[1] + values[3] > height) {
+    return false;
+  }
+  for (int i = 0; i < 4; ++i) request.crop[i] = values[i];
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool normal = false;
   const char* keys = "";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--normal") == 0) {
-      normal = true;
+      request.normal = true;
+    } else if (std::strcmp(argv[i], "--png") == 0) {
+      request.png = true;
+    } else if (std::strcmp(argv[i], "--crop") == 0 && i + 1 < argc && ReadCrop(argv[i + 1])) {
+      ++i;
+    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+      std::fprintf(stderr, "usage: screen_picture [--normal] [--png [--crop L,T,W,H]] KEYS\n");
+      return 2;
     } else {
       keys = argv[i];
     }
@@ -157,6 +203,6 @@ int main(int argc, char** argv) {
   headless::Start(Keys(keys));
   headless::SetWaitHook(AtKeyWait);
   // The picture is taken at the last key wait; a program that ends before it has drawn none.
-  const headless::RunEnd end = headless::Run(RunProgram, &normal);
+  const headless::RunEnd end = headless::Run(RunProgram, nullptr);
   return end.exited && end.status != 0 ? end.status : 1;
 }

@@ -1,0 +1,27 @@
+// The reader's screen drawn into pixels, as the web page draws it: 9x18-pixel cells, the VGA
+// palette, the font's glyphs, and the lines, blocks and shades as shapes that join.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/screen_model.h"
+
+namespace pictures {
+
+inline constexpr int kCellWidth = 9;
+inline constexpr int kCellHeight = 18;
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // row by row from the top left, three bytes a pixel
+};
+
+// The 80x25 screen as a 720x450 picture; blinking text is shown lit.
+Picture ScreenPicture(const console::ScreenModel& model);
+
+// The part of picture whose top left is (left, top), width x height, inside the picture.
+Picture Cropped(const Picture& picture, int left, int top, int width, int height);
+
+}  // namespace pictures
