@@ -112,10 +112,6 @@ void DrawBox(const Pen& pen, std::string_view arms, int x, int y) {
     Fill(p, sx, y, sx + tx, Reach(down, left, right, sy + ty, sy - dy + ty, sy + dy + ty), ink);
 }
 
-int HalfEdge(int edge, int from, int length) {
-  return from + (edge == 1 ? Round(length / 2.0) : edge * length / 2);
-}
-
 // The shapes: true when c is a line, block or shade, drawn into the cell at (x, y).
 bool DrawShape(const Pen& pen, char32_t c, int x, int y) {
   for (const BoxArms& box : kBoxArms) {
@@ -124,13 +120,9 @@ bool DrawShape(const Pen& pen, char32_t c, int x, int y) {
       return true;
     }
   }
-  for (const Block& block : kBlocks) {
-    if (block.character == c) {
-      Fill(pen.picture, HalfEdge(block.left, x, kCellWidth), HalfEdge(block.top, y, kCellHeight),
-           HalfEdge(block.right, x, kCellWidth), HalfEdge(block.bottom, y, kCellHeight),
-           pen.foreground);
-      return true;
-    }
+  if (const std::optional<Area> block = BlockArea(c, x, y)) {
+    Fill(pen.picture, block->left, block->top, block->right, block->bottom, pen.foreground);
+    return true;
   }
   for (const Shade& shade : kShades) {
     if (shade.character != c) continue;
@@ -163,7 +155,21 @@ void DrawGlyph(const Pen& pen, std::uint8_t glyph, int x, int y) {
   }
 }
 
+int HalfEdge(int edge, int from, int length) {
+  return from + (edge == 1 ? Round(length / 2.0) : edge * length / 2);
+}
+
 }  // namespace
+
+std::optional<Area> BlockArea(char32_t c, int x, int y) {
+  for (const Block& block : kBlocks) {
+    if (block.character == c) {
+      return Area{HalfEdge(block.left, x, kCellWidth), HalfEdge(block.top, y, kCellHeight),
+                  HalfEdge(block.right, x, kCellWidth), HalfEdge(block.bottom, y, kCellHeight)};
+    }
+  }
+  return std::nullopt;
+}
 
 Picture ScreenPicture(const console::ScreenModel& model) {
   Picture picture{console::kColumns * kCellWidth, console::kRows * kCellHeight, {}};

@@ -50,31 +50,17 @@ std::string Escaped(char32_t c) {
   return out;
 }
 
-// The block characters as rectangles of their cell, so that neighbouring blocks join whatever
-// font shows the picture: left, top, right and bottom in halves of the cell.
-struct Block {
-  char32_t character;
-  int left, top, right, bottom;
-};
-constexpr Block kBlocks[] = {
-    {U'\u2588', 0, 0, 2, 2}, {U'\u2580', 0, 0, 2, 1}, {U'\u2584', 0, 1, 2, 2},
-    {U'\u258C', 0, 0, 1, 2}, {U'\u2590', 1, 0, 2, 2},
-};
-
+// A block character as a rectangle of its cell, so that neighbouring blocks join whatever font
+// shows the picture; false for any other character.
 bool WriteBlock(std::string& svg, char32_t c, int column, int row, const std::string& colour,
                 bool blinks) {
-  for (const Block& block : kBlocks) {
-    if (block.character != c) continue;
-    const int x0 = (column - 1) * kCellWidth + block.left * kCellWidth / 2;
-    const int x1 = (column - 1) * kCellWidth + block.right * kCellWidth / 2;
-    const int y0 = (row - 1) * kCellHeight + block.top * kCellHeight / 2;
-    const int y1 = (row - 1) * kCellHeight + block.bottom * kCellHeight / 2;
-    svg += "<rect x=\"" + std::to_string(x0) + "\" y=\"" + std::to_string(y0) + "\" width=\"" +
-           std::to_string(x1 - x0) + "\" height=\"" + std::to_string(y1 - y0) + "\" fill=\"" +
-           colour + "\"" + (blinks ? " class=\"b\"" : "") + "/>\n";
-    return true;
-  }
-  return false;
+  const auto area = pictures::BlockArea(c, (column - 1) * kCellWidth, (row - 1) * kCellHeight);
+  if (!area) return false;
+  svg += "<rect x=\"" + std::to_string(area->left) + "\" y=\"" + std::to_string(area->top) +
+         "\" width=\"" + std::to_string(area->right - area->left) + "\" height=\"" +
+         std::to_string(area->bottom - area->top) + "\" fill=\"" + colour + "\"" +
+         (blinks ? " class=\"b\"" : "") + "/>\n";
+  return true;
 }
 
 void WriteSvg(const console::ScreenModel& model) {
