@@ -391,7 +391,7 @@ const TESTS = [
         const root = document.scrollingElement;
         const hint = document.getElementById('turn');
         return { screen: rect(document.getElementById('screen')), bar: rect(document.getElementById('bar')),
-          buttons: document.querySelectorAll('#bar button').length, scrollWidth: root.scrollWidth, clientWidth: root.clientWidth,
+          buttons: document.querySelectorAll('#bar button').length, keys: [...document.querySelectorAll('#bar button')].map(rect), scrollWidth: root.scrollWidth, clientWidth: root.clientWidth,
           hint: getComputedStyle(hint).display !== 'none' ? rect(hint) : null, scale: visualViewport.scale };
       });
       const text = JSON.stringify({ width, height, shape });
@@ -403,6 +403,12 @@ const TESTS = [
       assert.ok(bar.right > bar.left && bar.bottom <= height + 0.01 && bar.right <= width + 0.01, `key bar out of view: ${text}`);
       const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
       assert.ok(!overlaps(bar, screen), `the key bar covers the screen: ${text}`);
+      // Every key whole in view, a finger's size, clear of the screen and of the other keys.
+      for (const [i, key] of shape.keys.entries()) {
+        assert.ok(key.left >= 0 && key.top >= 0 && key.right <= width + 0.01 && key.bottom <= height + 0.01, `key ${i} out of view: ${text}`);
+        assert.ok(key.right - key.left >= 40 && key.bottom - key.top >= 40, `key ${i} too small: ${text}`);
+        assert.ok(!overlaps(key, screen) && !shape.keys.some((other, j) => j !== i && overlaps(key, other)), `key ${i} overlaps: ${text}`);
+      }
       if (shape.hint) assert.ok(!overlaps(shape.hint, screen) && !overlaps(shape.hint, bar), `the hint covers: ${text}`);
       if (height > width) assert.ok(shape.hint, `no hint to turn the phone in portrait: ${text}`);
       const shown = await PageCells(page);
