@@ -1,7 +1,7 @@
 #!/bin/sh
 # The README's pictures are the issue as it reads now: drawn again by the given screen_picture,
-# each is the same to the byte as the one in doc/pictures. A change to the issue's text or art
-# without tools/pictures/make_pictures.sh run after it fails here, naming the pictures.
+# each is the same to the byte as the one in doc/pictures. A change to any of the four screens
+# they show without tools/pictures/make_pictures.sh run after it fails here, naming them.
 #
 #   tests/doc_pictures_test.sh SCREEN_PICTURE
 set -eu

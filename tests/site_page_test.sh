@@ -25,11 +25,14 @@ https://example.org/quillwire/|https://example.org/quillwire/page-one.png|https:
 https://example.org/quillwire|https://example.org/quillwire/page-one.png|https://example.org/quillwire/
 http://127.0.0.1:8000/|http://127.0.0.1:8000/page-one.png|http://127.0.0.1:8000/
 https://host.test/a;b/~c%20d/|https://host.test/a;b/~c%20d/page-one.png|https://host.test/a;b/~c%20d/
+https://user@host.test:8443/q(1)/|https://user@host.test:8443/q(1)/page-one.png|https://user@host.test:8443/q(1)/
 TABLE
 
 for address in 'https://x.test/"><script>alert(1)</script>' "javascript:alert(1)" "https://a b/" \
   "https://x.test/?a=1&b=2" "ftp://x.test/" "https://x.test/|e" "//x.test/" "https://x.test/'" \
-  "https://x.test/\\" "data:text/html,hi"; do
+  "https://x.test/\\" "data:text/html,hi" "https://x.test/?/0" "https://x.test/#top" \
+  "https://x.test/
+<script>" "HTTPS://x.test/"; do
   out=$(web/site_page.sh "$address" 2>/dev/null)
   status=$?
   [ "$status" = 2 ] || fail "$address: status $status, not 2"

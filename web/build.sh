@@ -6,9 +6,11 @@
 # as the favicon (favicon.svg) and a phone's home-screen icon (touch-icon.png). Static files
 # only: any web server can serve them, e.g. python3 -m http.server -d build-web/site
 #
-# A link preview wants the image's full address: with QUILLWIRE_SITE_URL set to the address
-# the site will be served from (https://example.org/quillwire/), the page names it in full and
-# gives its own address too (web/site_page.sh); without, the address is relative to the page.
+# A link preview wants its image's full address: with QUILLWIRE_SITE_URL set to the address of
+# the folder the site will be served from (https://example.org/quillwire/), the page names the
+# image's address in full and gives its own as og:url (web/site_page.sh); without it, the
+# image's address is relative to the page. An address that is not plain http or https, or has a
+# query or a fragment, is refused with status 2 before anything is built.
 #
 # Needs cmake, a C++ compiler for this machine (the content compiler runs here) and Emscripten
 # (Debian's emscripten package).
@@ -20,6 +22,12 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ -d /usr/share/nodejs/acorn ]; then
   NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
   export NODE_PATH
+fi
+# The site's address is checked before anything is built or the old site taken away.
+if ! web/site_page.sh "${QUILLWIRE_SITE_URL:-}" >/dev/null 2>&1; then
+  echo "web/build.sh: QUILLWIRE_SITE_URL is not the plain http or https address of a folder:" \
+    "${QUILLWIRE_SITE_URL:-}" >&2
+  exit 2
 fi
 if ! command -v emcmake >/dev/null 2>&1; then
   echo "web/build.sh: Emscripten is not installed (Debian: apt-get install emscripten)" >&2
@@ -41,8 +49,9 @@ pictures=build-web/host/tools/pictures/screen_picture
 "$pictures" "" >"$site/page-one.svg"
 "$pictures" --png "" >"$site/page-one.png"
 "$pictures" --png --crop 382,99,180,180 "" >"$site/touch-icon.png"
-# The favicon: the quill of Page One (columns 44 to 62, rows 8 to 14 in the picture's 9x18-pixel
-# cells) on black, the picture's shapes inside that square alone.
+# The favicon: the 180x180-pixel square at (382, 99) around Page One's quill (columns 44 to 62,
+# rows 8 to 14 of the picture's 9x18-pixel cells), on black, the picture's shapes inside that
+# square alone. The touch icon above is the same square of the PNG picture.
 awk 'NR == 1 { print "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"382 99 180 180\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\" shape-rendering=\"crispEdges\">"; print "<rect x=\"382\" y=\"99\" width=\"180\" height=\"180\" fill=\"#000\"/>"; next }
   match($0, / y="[0-9]+"/) { y = substr($0, RSTART + 4, RLENGTH - 5) + 0
     x = 0; if (match($0, / x="[0-9]+"/)) x = substr($0, RSTART + 4, RLENGTH - 5) + 0

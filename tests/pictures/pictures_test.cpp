@@ -260,8 +260,8 @@ TEST(Pictures, ACroppedPictureIsThatPartOfTheWhole) {
   }
 }
 
-// The tool as the web build runs it: a crop outside the picture is refused, and Page One comes
-// out whole.
+// The tool as the web build runs it: a crop outside the picture, or of an SVG, is refused, and
+// Page One comes out whole.
 TEST(Pictures, TheToolRefusesACropOutsideThePicture) {
   const std::string tool = std::string(QW_BINARY_DIR) + "/tools/pictures/screen_picture";
   for (const char* crop : {"700,0,100,10", "0,0,0,10", "-1,0,10,10", "1,2,3", "0,440,10,11"}) {
@@ -269,6 +269,9 @@ TEST(Pictures, TheToolRefusesACropOutsideThePicture) {
         std::system((tool + " --png --crop " + crop + " '' >/dev/null 2>&1").c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << crop;
   }
+  // A crop is of the PNG picture: with an SVG it is refused, not quietly left out.
+  const int svg = std::system((tool + " --crop 0,0,10,10 '' >/dev/null 2>&1").c_str());
+  EXPECT_TRUE(WIFEXITED(svg) && WEXITSTATUS(svg) == 2);
   testing_support::ScratchFolder folder("qw-png");
   ASSERT_EQ(std::system((tool + " --png '' >" + (folder / "one.png")).c_str()), 0);
   const Decoded page = Decode(testing_support::ReadFile(folder / "one.png"));

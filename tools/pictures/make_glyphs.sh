@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes tools/pictures/glyphs.inc: the glyphs of code page 437 that the pictures draw from the
 # font (every byte but the shades, lines and blocks of 0xB0 to 0xDF, which are drawn as shapes),
-# as DejaVu Sans Mono shows them at 15 pixels in a cell of 9x18, each pixel's ink in sixteenths.
+# as DejaVu Sans Mono shows them at 15 pixels in a cell of 9x18, each pixel's ink from 0 (none)
+# to 15 (full).
 # The web page shows the same font; its licence is web/font/LICENSE. Needs Debian's
 # fonts-dejavu-core and python3-pil; run it after changing the glyph table
 # (src/console/cp437.cpp).
@@ -18,7 +19,7 @@ codes = [int(c, 16) for c in sys.argv[2].split(",")]
 assert len(codes) == 256, "the glyph table has 256 entries"
 print("// Made by tools/pictures/make_glyphs.sh from DejaVu Sans Mono (web/font/LICENSE); do not edit.")
 print("// Each code page 437 byte's glyph in its 9x18 cell, a row a string: '.' is no ink, 1 to f")
-print("// the pixel's ink in sixteenths. Bytes 0xB0 to 0xDF are drawn as shapes and have no rows.")
+print("// the pixel's ink from 1/15 to full. Bytes 0xB0 to 0xDF are drawn as shapes and have no rows.")
 for byte, code in enumerate(codes):
     if 0xB0 <= byte <= 0xDF:
         print(f"{{}},  // {byte:02X}")

@@ -228,7 +228,8 @@ std::vector<std::uint8_t> FilteredImage(int width, int height, std::span<const s
 }  // namespace
 
 std::string ZlibStream(std::span<const std::uint8_t> data) {
-  std::string stream = "\x78\x01";  // deflate with a 32 KiB window; the check bits make it 31's
+  // Deflate with a 32 KiB window; the check bits make the two bytes a multiple of 31.
+  std::string stream = "\x78\x01";
   stream += Deflate(data);
   AppendBigEndian(stream, Adler32(data));
   return stream;

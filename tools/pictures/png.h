@@ -1,4 +1,4 @@
-// A picture as a PNG file: 8-bit RGB, compressed with this file's own deflate (LZ77 with the
+// A picture as a PNG file: 8-bit RGB, compressed by our own deflate (png.cpp: LZ77 with the
 // fixed Huffman codes), so the pictures need nothing beyond the standard library.
 #pragma once
 

@@ -12,7 +12,7 @@
 namespace pictures {
 namespace {
 
-// Each byte's glyph from the font, a row a string: '.' no ink, 1 to f the ink in sixteenths.
+// Each byte's glyph from the font, a row a string: '.' no ink, 1 to f the ink from 1/15 to full.
 using GlyphRows = std::array<const char*, kCellHeight>;
 constexpr GlyphRows kGlyphs[256] = {
 #include "pictures/glyphs.inc"

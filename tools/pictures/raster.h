@@ -1,5 +1,5 @@
-// The reader's screen drawn into pixels, as the web page draws it: 9x18-pixel cells, the VGA
-// palette, the font's glyphs, and the lines, blocks and shades as shapes that join.
+// The reader's screen drawn into pixels in the web page's way, at 9x18-pixel cells: the VGA
+// palette, the page's font for the glyphs, and the lines, blocks and shades as shapes that join.
 #pragma once
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 //
 //   screen_picture [--normal] [--png [--crop LEFT,TOP,WIDTH,HEIGHT]] KEYS > picture
 //
-// KEYS are pressed one at a time; "^[" is ESC and "^1" to "^2" are F1 and F2. The reader starts
-// in quiet mode (straight at Page One) unless --normal is given. --crop keeps that part of the
-// 720x450 PNG, in its pixels.
+// KEYS are pressed one at a time; "^[" is ESC, "^1" is F1 and "^2" F2. The reader starts in
+// quiet mode (straight at Page One) unless --normal is given. --crop keeps that part of the
+// 720x450 PNG, in its pixels; it goes with --png alone.
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +29,7 @@ using pictures::kCellWidth;
 struct Request {
   bool normal = false;
   bool png = false;
+  bool cropped = false;
   int crop[4] = {0, 0, console::kColumns* kCellWidth, console::kRows* kCellHeight};
 };
 Request request;
@@ -165,6 +166,7 @@ bool ReadCrop(const char* text) {
     return false;
   }
   for (int i = 0; i < 4; ++i) request.crop[i] = values[i];
+  request.cropped = true;
   return true;
 }
 
@@ -185,6 +187,10 @@ int main(int argc, char** argv) {
     } else {
       keys = argv[i];
     }
+  }
+  if (request.cropped && !request.png) {
+    std::fprintf(stderr, "screen_picture: --crop goes with --png\n");
+    return 2;
   }
   headless::Start(Keys(keys));
   headless::SetWaitHook(AtKeyWait);
