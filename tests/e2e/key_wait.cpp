@@ -93,8 +93,14 @@ std::string Take(pid_t pid, Snapshot& s) {
   return {};
 }
 
-bool InAPoll(const std::string& channel) {
-  return channel.find("poll") != std::string::npos || channel.find("select") != std::string::npos;
+// A poll or select (the reader's key wait), or a read that blocks until input comes: a
+// terminal's (n_tty_read sleeps in wait_woken) or a pipe's, as `less` waits for its keys. A
+// blocked write to a terminal sleeps in wait_woken too; the output check below tells it apart.
+bool InAWaitForInput(const std::string& channel) {
+  for (const char* name : {"poll", "select", "wait_woken", "n_tty_read", "pipe_read"}) {
+    if (channel.find(name) != std::string::npos) return true;
+  }
+  return false;
 }
 
 // Opens the process's descriptor `fd` anew (its terminal, pipe or file) and polls it for
@@ -113,7 +119,7 @@ int Ready(pid_t pid, int fd, int flags, short events) {
 // Why the first look at the process is no key wait; empty when it may be one.
 std::string FirstLook(pid_t pid, const Snapshot& s) {
   if (s.state != 'S') return std::string("the process is in state ") + s.state;
-  if (InAPoll(s.channel)) return {};
+  if (InAWaitForInput(s.channel)) return {};
   std::string channel = s.channel;
   while (!channel.empty() && channel.back() == '\n') channel.pop_back();
   if (channel.empty() || channel == "0") {
@@ -127,7 +133,7 @@ std::string FirstLook(pid_t pid, const Snapshot& s) {
     }
     return "the process only now fell asleep";
   }
-  return "asleep in " + channel + ", not in a poll";
+  return "asleep in " + channel + ", not in a poll or a read";
 }
 
 }  // namespace

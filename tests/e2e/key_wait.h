@@ -1,5 +1,6 @@
 // Whether a program on a terminal waits for a key now, as the kernel shows it to any process of
-// the same user: asleep in a poll (/proc/PID/stat and wchan), and staying asleep, with no read,
+// the same user: asleep in a poll, or in a read of its terminal or pipe as `less` waits
+// (/proc/PID/stat and wchan), and staying asleep, with no read,
 // write or wake-up (/proc/PID/io and status), for longer than any timed wait the program makes
 // while keys are idle; its output able to take bytes and no input left unread (its descriptors
 // 0 and 1, reopened through /proc/PID/fd). A screen that looks complete is not enough: an
@@ -38,7 +39,7 @@ long ReadCalls(pid_t pid);
 
 // Empty when the process waits for a key now; otherwise what it does instead, or why that
 // cannot be told here (kCannotTell). `reads` is set to its read calls, which do not change
-// while it waits. Takes kSettle when the process sleeps in a poll.
+// while it waits. Takes kSettle when the process sleeps in a poll or a read.
 std::string KeyWaitState(pid_t pid, long& reads);
 
 // Waits until the process waits for a key in a wait that began after it read input, when

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -86,6 +87,49 @@ TEST(KeyWait, APollWithoutTimeoutOnStandardInputIsAKeyWaitAndANewOneAfterARead) 
   EXPECT_GT(again, reads);
 }
 
+// Reads standard input a byte at a time, blocking in the read, as `less` waits for its keys.
+void ReadLoop() {
+  char byte;
+  while (::read(STDIN_FILENO, &byte, 1) > 0) {
+  }
+}
+
+// A pseudo-terminal's master, its slave's name beside it.
+struct Terminal {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  std::string slave =
+      master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : "";
+  ~Terminal() { ::close(master); }
+};
+
+// Standard input a pipe, then a terminal (where a read sleeps in wait_woken).
+TEST(KeyWait, ABlockingReadOfStandardInputIsAKeyWaitAndANewOneAfterARead) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "a terminal" : "a pipe");
+    Terminal pty;
+    ASSERT_FALSE(pty.slave.empty());
+    Child child([&] {
+      if (terminal) {
+        // Raw, as a pager sets its terminal: each key is read as it comes.
+        ::dup2(::open(pty.slave.c_str(), O_RDWR | O_NOCTTY), STDIN_FILENO);
+        termios raw{};
+        ::tcgetattr(STDIN_FILENO, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+      }
+      ReadLoop();
+    });
+    ASSERT_GT(child.pid, 0);
+    long reads = -1;
+    ASSERT_EQ(e2e::AwaitKeyWait(child.pid, reads, 3000ms), "");
+    long again = reads;
+    EXPECT_EQ(e2e::AwaitKeyWait(child.pid, again, 200ms), "still in the wait for the last key");
+    ASSERT_EQ(::write(terminal ? pty.master : child.input, "x", 1), 1);
+    EXPECT_EQ(e2e::AwaitKeyWait(child.pid, again, 3000ms), "");
+    EXPECT_GT(again, reads);
+  }
+}
+
 // A wait the check must not take for the key wait, and how the child is set up for it.
 struct OtherWait {
   const char* what;
@@ -133,6 +177,27 @@ TEST(KeyWait, OtherWaitsAreNone) {
     long reads = -1;
     EXPECT_NE(e2e::AwaitKeyWait(child.pid, reads, 300ms), "");
   }
+}
+
+// A write to a terminal that nobody reads sleeps where a terminal read does (wait_woken): the
+// output that cannot take bytes tells the two apart.
+TEST(KeyWait, AWriteBlockedOnAFullTerminalIsNone) {
+  Terminal pty;
+  ASSERT_FALSE(pty.slave.empty());
+  Child child([&pty] {
+    const int terminal = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    ::dup2(terminal, STDOUT_FILENO);
+    static const char block[4096] = {};
+    while (::write(STDOUT_FILENO, block, sizeof block) > 0) {
+    }
+  });
+  ASSERT_GT(child.pid, 0);
+  std::this_thread::sleep_for(200ms);
+  char channel[64] = {};
+  std::ifstream("/proc/" + std::to_string(child.pid) + "/wchan").read(channel, sizeof channel - 1);
+  long reads = -1;
+  const std::string state = e2e::AwaitKeyWait(child.pid, reads, 300ms);
+  EXPECT_NE(state.find("output"), std::string::npos) << "asleep in " << channel << ": " << state;
 }
 
 // The wait must outlast every timed wait the reader makes while keys are idle, or a timed wait
