@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   AwaitKeyWait, AwaitWaits, BROWSERS, CellPixels, CheckPixels, DecodePng, FirefoxTouch, Headless, Keys,
-  Launch, PageCells, READER, Serve, SITE, VGA, Walk,
+  Launch, PageCells, READER, ROOT, Serve, SITE, VGA, Walk,
 } from './harness.mjs';
 
 // Where the screenshots of phones and of a ratio of 1.25 go, to be looked at.
@@ -776,6 +776,55 @@ const TESTS = [
     // The favicon: a small picture drawn from the issue's art.
     const icon = fs.readFileSync(path.join(SITE, 'favicon.svg'), 'utf8');
     assert.ok(icon.length < 8000 && /<rect[^>]+fill="#ffffff"/.test(icon), 'the quill in the favicon');
+    await context.close();
+  }],
+
+  ['the page and the PNG pictures draw every line, block and shade alike, pixel for pixel', async (s) => {
+    // Two drawings of one rule: the page's canvas (page.js) and the picture tool (raster.cpp). Drawn
+    // at the tool's 9x18 cells, every blank and shape cell must be the same to the pixel.
+    const tool = path.join(ROOT, 'build-web/host/tools/pictures/screen_picture');
+    const { page, context } = await Open(s, '?/0');
+    await AwaitWaits(page, 1);
+    // Page One, a section menu, and the help over that menu.
+    for (const [keys, press, waits] of [['', null, 1], ['b', 'b', 2], ['b^1', 'F1', 3]]) {
+      if (press) await page.keyboard.press(press);
+      await AwaitWaits(page, waits);
+      const drawn = await page.evaluate(() => {
+        canvas.width = 720;
+        canvas.height = 450;
+        DrawAll();
+        const data = drawing.getImageData(0, 0, 720, 450).data;
+        const out = {};
+        for (let i = 0; i < 80 * 25; ++i) {
+          const character = glyphs[cells[i] & 255];
+          if (!(BOX_ARMS[character] || BLOCKS[character] || SHADES[character] || character === ' ')) continue;
+          const x0 = (i % 80) * 9;
+          const y0 = Math.floor(i / 80) * 18;
+          let text = character;
+          for (let y = y0; y < y0 + 18; ++y) {
+            for (let x = x0; x < x0 + 9; ++x) {
+              const at = (y * 720 + x) * 4;
+              text += ((data[at] << 16) | (data[at + 1] << 8) | data[at + 2]).toString(16).padStart(6, '0');
+            }
+          }
+          out[i] = text;
+        }
+        return out;
+      });
+      const picture = DecodePng(execFileSync(tool, ['--png', keys]));
+      const differ = [];
+      let shapes = 0;
+      for (const [index, text] of Object.entries(drawn)) {
+        const x0 = (index % 80) * 9;
+        const y0 = Math.floor(index / 80) * 18;
+        let expected = [...text][0];
+        for (let y = y0; y < y0 + 18; ++y) for (let x = x0; x < x0 + 9; ++x) expected += picture.hex(x, y);
+        shapes += expected[0] !== ' ';
+        if (expected !== text && differ.length < 5) differ.push(`"${text[0]}" at row ${Math.floor(index / 80) + 1} column ${(index % 80) + 1}`);
+      }
+      assert.ok(shapes > 20, `only ${shapes} line, block and shade cells after "${keys}"`);
+      assert.deepEqual(differ, [], `after "${keys}"`);
+    }
     await context.close();
   }],
 
