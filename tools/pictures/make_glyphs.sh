@@ -5,13 +5,16 @@
 # to 15 (full).
 # The web page shows the same font; its licence is web/font/LICENSE. Needs Debian's
 # fonts-dejavu-core and python3-pil; run it after changing the glyph table
-# (src/console/cp437.cpp).
+# (src/console/cp437.cpp). The tests make it again and compare (tests/glyphs_test.sh).
+#
+#   tools/pictures/make_glyphs.sh [FILE]    (default: tools/pictures/glyphs.inc)
 set -eu
 cd "$(dirname "$0")/../.."
+out=${1:-tools/pictures/glyphs.inc}
 source_font=${DEJAVU_MONO:-/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf}
 characters=$(sed -n '/kCp437ToUnicode = {/,/^};/p' src/console/cp437.cpp |
   grep -o '0x[0-9A-Fa-f]\{4\}' | paste -sd, -)
-/usr/bin/python3 - "$source_font" "$characters" >tools/pictures/glyphs.inc <<'PY'
+/usr/bin/python3 - "$source_font" "$characters" >"$out" <<'PY'
 import sys
 from PIL import Image, ImageDraw, ImageFont
 font = ImageFont.truetype(sys.argv[1], 15)
@@ -34,4 +37,4 @@ for byte, code in enumerate(codes):
         rows.append('"' + "".join("." if v == 0 else "%x" % v for v in levels) + '"')
     print(f"{{{', '.join(rows)}}},  // {byte:02X} U+{code:04X}")
 PY
-echo "tools/pictures/glyphs.inc: 256 glyphs"
+echo "$out: 256 glyphs"
