@@ -24,13 +24,15 @@ namespace {
 
 using pictures::kCellHeight;
 using pictures::kCellWidth;
+constexpr int kPictureWidth = console::kColumns * kCellWidth;
+constexpr int kPictureHeight = console::kRows * kCellHeight;
 
 // What the picture is to be, from the command line.
 struct Request {
   bool normal = false;
   bool png = false;
   bool cropped = false;
-  int crop[4] = {0, 0, console::kColumns* kCellWidth, console::kRows* kCellHeight};
+  int crop[4] = {0, 0, kPictureWidth, kPictureHeight};
 };
 Request request;
 
@@ -66,8 +68,8 @@ bool WriteBlock(std::string& svg, char32_t c, int column, int row, const std::st
 
 void WriteSvg(const console::ScreenModel& model) {
   std::string svg;
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(80 * kCellWidth) +
-         "\" height=\"" + std::to_string(25 * kCellHeight) +
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kPictureWidth) +
+         "\" height=\"" + std::to_string(kPictureHeight) +
          "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\" "
          "shape-rendering=\"crispEdges\">\n";
   // The blink's style only where something blinks: a site whose policy allows no inline style
@@ -159,10 +161,8 @@ bool ReadCrop(const char* text) {
   if (std::sscanf(text, "%d,%d,%d,%d", &values[0], &values[1], &values[2], &values[3]) != 4) {
     return false;
   }
-  const int width = console::kColumns * kCellWidth;
-  const int height = console::kRows * kCellHeight;
   if (values[0] < 0 || values[1] < 0 || values[2] <= 0 || values[3] <= 0 ||
-      values[0] + values[2] > width || values[1] + values[3] > height) {
+      values[0] + values[2] > kPictureWidth || values[1] + values[3] > kPictureHeight) {
     return false;
   }
   for (int i = 0; i < 4; ++i) request.crop[i] = values[i];
