@@ -84,6 +84,9 @@ int Reach(int opposite, int sideA, int sideB, int centre, int nearSide, int farS
   return centre;
 }
 
+// A line-drawing character in the cell at (x, y). A line is tx (ty) thick and a single one runs
+// at sx (sy); a double line's two strokes stand dx (dy) either side of it. The sizes come from
+// the cell's as the page works them out, so that they are the same at 9x18.
 void DrawBox(const Pen& pen, std::string_view arms, int x, int y) {
   const int up = arms[0] - '0', down = arms[1] - '0', left = arms[2] - '0', right = arms[3] - '0';
   const int w = kCellWidth, h = kCellHeight;
