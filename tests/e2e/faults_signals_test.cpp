@@ -154,6 +154,23 @@ TEST_F(Faults, AClosedTerminalEndsTheProgramAtOnce) {
 // itself, and is there for the common case.
 const char* const kInteractiveShells[] = {"dash -i", "bash --norc --noprofile -i"};
 
+// The pane's command that runs `shell` interactively, with the prompt AwaitPrompt waits for.
+std::string InteractiveShell(const Scratch& scratch, const std::string& shell) {
+  WriteFile(scratch / "shell.sh", "PS1='qw-prompt> ' exec " + shell + "\n");
+  return "exec sh " + (scratch / "shell.sh");
+}
+
+bool AwaitPrompt(e2e::Tmux& tmux) {
+  return AwaitText(tmux, "qw-prompt>", 3000ms);
+}
+
+// Types `line` at the shell's prompt and gives the reader it starts (0 if none starts).
+pid_t RunAtPrompt(e2e::Tmux& tmux, const std::string& line) {
+  Type(tmux, line);
+  tmux.SendKey("Enter");
+  return AwaitProgram(tmux);
+}
+
 struct SuspendCase {
   const char* where;
   std::string args;
@@ -237,13 +254,11 @@ TEST_F(Faults, CtrlZStopsTheProgramAndFgBringsItBackRedrawn) {
     ASSERT_EQ(expected.waits.size(), c.keys.size());
     for (const char* shell : kInteractiveShells) {
       SCOPED_TRACE(std::string(shell) + ", " + c.where);
-      WriteFile(scratch_ / "shell.sh", std::string("PS1='qw-prompt> ' exec ") + shell + "\n");
-      e2e::Tmux tmux("exec sh " + (scratch_ / "shell.sh"));
-      ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
-      Type(tmux, "cd '" + scratch_.path() + "'; echo QW-BEF''ORE; env COLORTERM= " + kReader + " " +
-                     c.args);
-      tmux.SendKey("Enter");
-      const pid_t pid = AwaitProgram(tmux);
+      e2e::Tmux tmux(InteractiveShell(scratch_, shell));
+      ASSERT_TRUE(AwaitPrompt(tmux)) << tmux.CaptureText();
+      const pid_t pid =
+          RunAtPrompt(tmux, "cd '" + scratch_.path() +
+                                "'; echo QW-BEF''ORE; env COLORTERM= " + kReader + " " + c.args);
       ASSERT_GT(pid, 0);
       const std::size_t resumeAt = c.stopAt < 0 ? 0 : static_cast<std::size_t>(c.stopAt);
       ASSERT_NO_FATAL_FAILURE(RunUpToCtrlZ(tmux, expected, c, resumeAt));
@@ -259,12 +274,9 @@ TEST_F(Faults, ATerminalClosedWhileTheProgramIsStoppedEndsIt) {
   const NoLeakCheckAtExit noLeakCheck;
   for (const char* shell : kInteractiveShells) {
     SCOPED_TRACE(shell);
-    WriteFile(scratch_ / "shell.sh", std::string("PS1='qw-prompt> ' exec ") + shell + "\n");
-    e2e::Tmux tmux("exec sh " + (scratch_ / "shell.sh"));
-    ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
-    Type(tmux, "env COLORTERM= " + kReader + " /0");
-    tmux.SendKey("Enter");
-    const pid_t pid = AwaitProgram(tmux);
+    e2e::Tmux tmux(InteractiveShell(scratch_, shell));
+    ASSERT_TRUE(AwaitPrompt(tmux)) << tmux.CaptureText();
+    const pid_t pid = RunAtPrompt(tmux, "env COLORTERM= " + kReader + " /0");
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(AwaitText(tmux, "PageOne", 3000ms));
     tmux.SendKey("C-z");
@@ -334,12 +346,9 @@ void StopInTheShell(e2e::Tmux& tmux, pid_t pid, const BackgroundCase& c) {
 TEST_F(Faults, KillPercentOneEndsAStoppedOrBackgroundReaderWithinASecond) {
   for (const BackgroundCase& c : kBackgroundCases) {
     SCOPED_TRACE(c.what);
-    WriteFile(scratch_ / "shell.sh", "PS1='qw-prompt> ' exec bash --norc --noprofile -i\n");
-    e2e::Tmux tmux("exec sh " + (scratch_ / "shell.sh"));
-    ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
-    Type(tmux, c.before + ("env COLORTERM= " + kReader + " /0") + c.start);
-    tmux.SendKey("Enter");
-    const pid_t pid = AwaitProgram(tmux);
+    e2e::Tmux tmux(InteractiveShell(scratch_, kInteractiveShells[1]));
+    ASSERT_TRUE(AwaitPrompt(tmux)) << tmux.CaptureText();
+    const pid_t pid = RunAtPrompt(tmux, c.before + ("env COLORTERM= " + kReader + " /0") + c.start);
     ASSERT_GT(pid, 0);
     ASSERT_NO_FATAL_FAILURE(StopInTheShell(tmux, pid, c));
     Type(tmux, "kill %1");
@@ -366,12 +375,9 @@ TEST_F(Faults, KillPercentOneEndsAStoppedOrBackgroundReaderWithinASecond) {
 // SIGTTOU, as a job that wants its terminal; the shell's screen is untouched); fg gives it the
 // terminal, and it starts as it would have in the foreground.
 TEST_F(Faults, AReaderStartedInTheBackgroundStartsWhenBroughtToTheForeground) {
-  WriteFile(scratch_ / "shell.sh", "PS1='qw-prompt> ' exec bash --norc --noprofile -i\n");
-  e2e::Tmux tmux("exec sh " + (scratch_ / "shell.sh"));
-  ASSERT_TRUE(AwaitText(tmux, "qw-prompt>", 3000ms)) << tmux.CaptureText();
-  Type(tmux, "env COLORTERM= " + kReader + " /0 &");
-  tmux.SendKey("Enter");
-  const pid_t pid = AwaitProgram(tmux);
+  e2e::Tmux tmux(InteractiveShell(scratch_, kInteractiveShells[1]));
+  ASSERT_TRUE(AwaitPrompt(tmux)) << tmux.CaptureText();
+  const pid_t pid = RunAtPrompt(tmux, "env COLORTERM= " + kReader + " /0 &");
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(AwaitState(
       pid, [](char s) { return s == 'T'; }, 2000ms))

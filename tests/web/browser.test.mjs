@@ -170,6 +170,16 @@ async function WaitsSoFar(page) {
   return page.evaluate(() => Number(document.getElementById('screen').dataset.waits || 0));
 }
 
+// The download is the terminal build's file, name and bytes; then the walk's I has ended the
+// program, and the page reported no error.
+async function AssertSavedAsTheTerminal(download, saved, page, errors) {
+  assert.equal(download.name, saved.name);
+  const { bytes } = download;
+  assert.ok(bytes.equals(saved.bytes), `the download (${bytes.length} bytes) differs from the terminal's file (${saved.bytes.length} bytes)`);
+  await page.waitForSelector('#message', { state: 'visible' });
+  assert.deepEqual(errors, []);
+}
+
 // What the browser saved when `action` started a download: its file name and bytes.
 // Chromium's through the driver's download event; Firefox's as the file it wrote.
 async function Downloaded(s, page, action) {
@@ -478,11 +488,7 @@ const TESTS = [
     };
     await Walk(page, [], keys, onKey);
     await Touched();
-    assert.equal(download.name, saved.name);
-    const { bytes } = download;
-    assert.ok(bytes.equals(saved.bytes), `the download (${bytes.length} bytes) differs from the terminal's file (${saved.bytes.length} bytes)`);
-    await page.waitForSelector('#message', { state: 'visible' });  // I ended the program
-    assert.deepEqual(errors, []);
+    await AssertSavedAsTheTerminal(download, saved, page, errors);
     await context.close();
   }],
 
@@ -501,11 +507,7 @@ const TESTS = [
         await page.keyboard.press(key.press);
       }
     });
-    assert.equal(download.name, saved.name);
-    const { bytes } = download;
-    assert.ok(bytes.equals(saved.bytes), `the download (${bytes.length} bytes) differs from the terminal's file (${saved.bytes.length} bytes)`);
-    await page.waitForSelector('#message', { state: 'visible' });  // I ended the program
-    assert.deepEqual(errors, []);
+    await AssertSavedAsTheTerminal(download, saved, page, errors);
     await context.close();
   }],
 
