@@ -2,6 +2,7 @@
 // backend's own run (headless::Run), which ends where ExitProgram is called.
 #include "support/scenario.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -36,9 +37,11 @@ void RunBody(void* body) {
 
 // The state of the process that a body may change and the next scenario must not inherit: the
 // working folder (the save tests work in one of their own), the umask, and the file size limit
-// with its signal (the write-failure tests set both).
+// with its signal (the write-failure tests set both). The folder is held open, not by its path:
+// a body may run as another user (the save tests' nobody), who may not reach the folder by its
+// path (a checkout under a folder closed to others, as mktemp -d makes them) but may enter it.
 struct ProcessState {
-  char folder[PATH_MAX] = {};
+  int folder = -1;
   mode_t umask = 0;
   rlimit fileSize{};
   struct sigaction fileSizeSignal {};
@@ -46,7 +49,7 @@ struct ProcessState {
 
 ProcessState SaveProcessState() {
   ProcessState state;
-  if (::getcwd(state.folder, sizeof state.folder) == nullptr) state.folder[0] = '\0';
+  state.folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   state.umask = ::umask(022);
   ::umask(state.umask);
   if (::getrlimit(RLIMIT_FSIZE, &state.fileSize) != 0) std::abort();
@@ -55,7 +58,10 @@ ProcessState SaveProcessState() {
 }
 
 void RestoreProcessState(const ProcessState& state) {
-  if (state.folder[0] != '\0' && ::chdir(state.folder) != 0) std::abort();
+  if (state.folder >= 0) {
+    if (::fchdir(state.folder) != 0) std::abort();
+    ::close(state.folder);
+  }
   ::umask(state.umask);
   if (::setrlimit(RLIMIT_FSIZE, &state.fileSize) != 0) std::abort();
   if (::sigaction(SIGXFSZ, &state.fileSizeSignal, nullptr) != 0) std::abort();
