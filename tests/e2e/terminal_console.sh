@@ -18,7 +18,9 @@ command -v tmux >/dev/null 2>&1 || { echo "SKIP: tmux is not installed"; exit 77
 work=$(mktemp -d "${TMPDIR:-/tmp}/qw-console-e2e.XXXXXX")
 sessions=0
 socket="$work/tmux-0"  # each server's socket lives in the work folder, removed at the end
-T() { tmux -S "$socket" "$@"; }
+# The server runs each pane's command with SHELL, else the user's login shell, which for an
+# account that may not log in (nobody's /usr/sbin/nologin) ends every pane at once.
+T() { SHELL=/bin/sh tmux -S "$socket" "$@"; }
 cleanup() {
   T kill-server >/dev/null 2>&1
   rm -rf "$work"
