@@ -139,7 +139,11 @@ export function FirefoxPath() {
 export const BROWSERS = ['chromium', 'firefox'];
 // Firefox's downloads are files in `downloads` (the driver reports no event for a download that
 // a page starts from a link of its own).
+// Both run under a UTF-8 locale whatever the tests were started with, as a desktop's browser
+// does: without one (a CI runner, env -i) Chromium names a download "download" when its name is
+// not ASCII ("café.txt").
 export function Launch(name = 'chromium', { args = [], prefs = {}, downloads } = {}) {
+  const env = { ...process.env, LC_ALL: 'C.UTF-8' };
   if (name === 'firefox') {
     return firefox.launch({
       channel: 'moz-firefox',
@@ -148,12 +152,14 @@ export function Launch(name = 'chromium', { args = [], prefs = {}, downloads } =
       firefoxUserPrefs: prefs,
       downloadsPath: downloads,
       args,
+      env,
     });
   }
   return chromium.launch({
     executablePath: ChromiumPath(),
     headless: true,
     chromiumSandbox: !(process.getuid?.() === 0),
+    env,
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', ...args],
   });
