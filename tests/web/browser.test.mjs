@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   AwaitKeyWait, AwaitWaits, BROWSERS, CellPixels, CheckPixels, DecodePng, FirefoxTouch, Headless, Keys,
-  Launch, PageCells, READER, ROOT, Serve, SITE, VGA, Walk,
+  Launch, PageCells, PageUntil, READER, ROOT, Serve, SITE, VGA, Walk,
 } from './harness.mjs';
 
 // Where the screenshots of phones and of a ratio of 1.25 go, to be looked at.
@@ -84,7 +84,8 @@ function CellCentre(shown, row, column) {
 
 // Until the page's screen shows this text somewhere.
 async function WaitForText(page, text) {
-  await page.waitForFunction((t) => glyphs !== null && Array.from(cells, (c) => glyphs[c & 255]).join('').includes(t), text);
+  await PageUntil(page, (t) => glyphs !== null && Array.from(cells, (c) => glyphs[c & 255]).join('').includes(t), text,
+      { what: `"${text}" on the screen` });
 }
 
 // What a screen reader should hear of a screen (or of a rectangle of it, 1-based): its words
@@ -213,9 +214,10 @@ async function KeyboardBack(s, page) {
     await page.mouse.click(box.x + box.width / 2, box.y + box.height - 2);
     await page.waitForSelector('#back', { state: 'hidden' });
   } else {
-    await page.waitForFunction(() => document.hasFocus());
+    await PageUntil(page, () => document.hasFocus(), null, { what: 'the page to have the focus' });
   }
-  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'screen');
+  await PageUntil(page, () => document.activeElement && document.activeElement.id === 'screen', null,
+      { what: 'the keyboard on the screen' });
 }
 
 // A tap and a swipe of a finger: Chromium's touch screen (the driver's, and DevTools' touch
@@ -511,7 +513,7 @@ const TESTS = [
     await context.close();
   }],
 
-  ['the save dialog takes a paste and an input method\'s text, keeps "é", and keeps names inside its folder', async (s) => {
+  ['the save dialog takes a paste and an input method\'s text, keeps "é", keeps names inside its folder, and keeps its keys when opened at once after a download', async (s) => {
     const saved = TerminalSave();
     const { page, context, errors } = await Open(s, '');
     await Walk(page, [], Keys('.', '.', 'h', 'c', 'F2'));
@@ -526,6 +528,12 @@ const TESTS = [
     // Every key from here is sent once the reader waits for it: a key that comes while it saves
     // or opens the article is typed ahead, and the page prompt discards it, as on the PC.
     let waits = await WaitsSoFar(page);
+    // After a download the page gives the keys back to the screen on a timer, and a browser may
+    // run a key that came first before it: the page's clock stands still from here but when the
+    // test moves it, so that F2 reopens the dialog before that timer, which must leave the
+    // dialog's field its keys.
+    await page.clock.install();
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
     const download = await Downloaded(s, page, () => page.keyboard.press('Enter'));
     assert.equal(download.name, saved.name);
     assert.ok(download.bytes.equals(saved.bytes));
@@ -533,7 +541,9 @@ const TESTS = [
     for (const name of ['../up.txt', '/abs.txt', '/tmp/x.txt']) {
       await AwaitWaits(page, waits + 1);
       await page.keyboard.press('F2');
-      await page.waitForFunction(() => document.activeElement.id === 'name');
+      await PageUntil(page, () => document.activeElement.id === 'name', null, { what: `the save dialog, to type ${name}` });
+      await page.clock.runFor(1500);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'name', 'the keyboard left the open dialog');
       await page.keyboard.insertText(name);
       let downloaded = false;
       page.once('download', () => { downloaded = true; });

@@ -244,9 +244,36 @@ export function DecodePng(buffer) {
   return { width, height, pixels, hex };
 }
 
+// Waits until `predicate(arg)` holds in the page. It is checked every 50 ms by the clock, not at
+// animation frames, which a browser may hold back for a page it is not showing. On a timeout the
+// error says what the page showed then: where the keyboard was, the key waits, the screen.
+export async function PageUntil(page, predicate, arg, { timeout = 30000, what = 'a state of the page' } = {}) {
+  try {
+    await page.waitForFunction(predicate, arg, { timeout, polling: 50 });
+  } catch (error) {
+    throw new Error(`waiting for ${what}: ${error.message}\n${await PageState(page)}`);
+  }
+}
+
+async function PageState(page) {
+  try {
+    const state = await page.evaluate(() => ({
+      focus: document.hasFocus(),
+      visibility: document.visibilityState,
+      keyboard: document.activeElement ? document.activeElement.id || document.activeElement.tagName : null,
+      body: document.body.className,
+      waits: document.getElementById('screen').dataset.waits,
+      waiting: wake !== null,
+    }));
+    return `${JSON.stringify(state)}\n${(await PageCells(page)).text.join('\n')}`;
+  } catch (error) {
+    return `(the page's state could not be read: ${error.message})`;
+  }
+}
+
 export async function AwaitWaits(page, count, timeout = 10000) {
-  await page.waitForFunction(
-      (n) => Number(document.getElementById('screen').dataset.waits || 0) >= n, count, { timeout });
+  await PageUntil(page, (n) => Number(document.getElementById('screen').dataset.waits || 0) >= n, count,
+      { timeout, what: `key wait ${count}` });
 }
 
 // The page's cells as its module handed them over, and the cursor from where the page's cursor

@@ -647,14 +647,19 @@ function Download(name, bytes) {
   const away = () => {
     if (watching && performance.now() - started < 3000 && !document.hasFocus()) body.classList.add('away');
   };
+  // The keys go to the screen, unless a key that came first has opened the save dialog again:
+  // its text field keeps them then. A browser may run a key before a timer set ahead of it.
+  const toScreen = () => {
+    if (!body.classList.contains('saving')) canvas.focus({ preventScroll: true });
+  };
   const back = () => {
     watching = false;
     body.classList.remove('away');
     removeEventListener('blur', away);
-    if (!body.classList.contains('saving')) canvas.focus({ preventScroll: true });
+    toScreen();
   };
   setTimeout(() => {
-    canvas.focus({ preventScroll: true });
+    toScreen();
     away();
   }, 0);
   setTimeout(away, 1000);
