@@ -529,9 +529,10 @@ const TESTS = [
     // or opens the article is typed ahead, and the page prompt discards it, as on the PC.
     let waits = await WaitsSoFar(page);
     // After a download the page gives the keys back to the screen on a timer, and a browser may
-    // run a key that came first before it: the page's clock stands still from here but when the
-    // test moves it, so that F2 reopens the dialog before that timer, which must leave the
-    // dialog's field its keys.
+    // run a key that came first before it. The page's clock stands still from here except when
+    // the test moves it on (`pauseAt` takes a time ahead of the page's), so F2 reopens the dialog
+    // before that timer runs; the timer must then leave the keys in the dialog's field. Only the
+    // loop's first F2 follows a download; the others follow "cannot open".
     await page.clock.install();
     await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
     const download = await Downloaded(s, page, () => page.keyboard.press('Enter'));
@@ -769,7 +770,7 @@ const TESTS = [
     // The module held back: what a link preview or a browser that has not run it yet sees.
     await page.route('**/quillwire.js', () => {});
     await page.reload({ waitUntil: 'domcontentloaded' });
-    await page.waitForFunction(() => document.getElementById('first').complete);
+    await PageUntil(page, () => document.getElementById('first').complete, null, { what: 'the first paint\'s picture' });
     const picture = await page.evaluate(() => {
       const image = document.getElementById('first');
       const box = image.getBoundingClientRect();

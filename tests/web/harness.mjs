@@ -244,9 +244,11 @@ export function DecodePng(buffer) {
   return { width, height, pixels, hex };
 }
 
-// Waits until `predicate(arg)` holds in the page. It is checked every 50 ms by the clock, not at
-// animation frames, which a browser may hold back for a page it is not showing. On a timeout the
-// error says what the page showed then: where the keyboard was, the key waits, the screen.
+// Waits until `predicate(arg)` holds in the page. It is checked every 50 ms on playwright's own
+// timer, which `page.clock` does not hold still, not at animation frames, which a browser may hold
+// back for a page it is not showing. On a timeout the error says what the page showed then: where
+// the keyboard was, whether the page had the focus and was visible, the body's classes, the key
+// waits, whether the reader was waiting, and the screen.
 export async function PageUntil(page, predicate, arg, { timeout = 30000, what = 'a state of the page' } = {}) {
   try {
     await page.waitForFunction(predicate, arg, { timeout, polling: 50 });
