@@ -119,6 +119,7 @@ int RepeatCount(const ScreenModel& model, const FrontBuffer& front, int row, int
   while (column + count < kColumns && LooksAlike(CellAt(model, row, column + count + 1), cell)) {
     ++count;
   }
+  if (count == 0) return 0;
   std::string glyph;
   if (!options.sevenBit) AppendUtf8(glyph, kCp437ToUnicode[cell.glyph]);
   const std::size_t each = options.sevenBit ? 1 : glyph.size();

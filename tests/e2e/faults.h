@@ -55,6 +55,7 @@ using e2e::StartReader;
 using e2e::Type;
 using e2e::Walk;
 using testing_support::Exists;
+using testing_support::Listing;
 using testing_support::ReadFile;
 using testing_support::RunScenario;
 using testing_support::ScenarioResult;

@@ -1,5 +1,4 @@
 // The real binary under faults: saves that cannot be done, and how a save is written.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -233,13 +232,8 @@ bool AwaitWaitToWrite(pid_t pid, std::chrono::milliseconds patience) {
 
 // The files in a folder whose names start with the prefix.
 std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
-  std::vector<std::string> found;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (dirent* entry = ::readdir(dir)) {
-      if (std::string(entry->d_name).rfind(prefix, 0) == 0) found.push_back(entry->d_name);
-    }
-    ::closedir(dir);
-  }
+  std::vector<std::string> found = Listing(folder);
+  std::erase_if(found, [&prefix](const std::string& name) { return name.rfind(prefix, 0) != 0; });
   return found;
 }
 
@@ -311,14 +305,8 @@ TEST_F(Faults, AFullDiskKeepsTheOldFileByteForByte) {
     ExpectRestored(tmux, "0", mounted ? "a full tmpfs" : "the file size limit");
   }
   EXPECT_EQ(ReadFile(disk + "/old.txt"), old) << "the old file was changed";
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(disk.c_str())) {
-    while (dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != ".." && name != "filler") names.push_back(name);
-    }
-    ::closedir(dir);
-  }
+  std::vector<std::string> names = Listing(disk);
+  std::erase(names, "filler");
   EXPECT_EQ(names, std::vector<std::string>{"old.txt"}) << "a part of the new file was left";
   if (mounted) {
     EXPECT_EQ(std::system(("umount '" + disk + "'").c_str()), 0);

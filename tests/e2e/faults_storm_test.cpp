@@ -1,5 +1,4 @@
 // The real binary under faults: a storm of random keys.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -58,11 +57,7 @@ std::string RandomKey(std::mt19937& random) {
 // whatever names it types.)
 std::size_t CheckSavedFiles(const std::string& folder) {
   std::size_t files = 0;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return 0;
-  while (dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  for (const std::string& name : Listing(folder)) {
     const std::string path = folder + "/" + name;
     struct stat s {};
     if (::lstat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) continue;
@@ -71,7 +66,6 @@ std::size_t CheckSavedFiles(const std::string& folder) {
     EXPECT_EQ(text.rfind(kSavedHeader, 0), 0u) << "not a saved article: " << path;
     EXPECT_GT(text.size(), sizeof kSavedHeader + 8) << "no page in the save: " << path;
   }
-  ::closedir(dir);
   return files;
 }
 
