@@ -48,11 +48,12 @@ cp web/font/LICENSE "$site/qw-mono.LICENSE.txt"
 pictures=build-web/host/tools/pictures/screen_picture
 "$pictures" "" >"$site/page-one.svg"
 "$pictures" --png "" >"$site/page-one.png"
-"$pictures" --png --crop 382,99,180,180 "" >"$site/touch-icon.png"
-# The favicon: the 180x180-pixel square at (382, 99) around Page One's quill (columns 44 to 62,
-# rows 8 to 14 of the picture's 9x18-pixel cells), on black, the picture's shapes inside that
-# square alone. The touch icon above is the same square of the PNG picture.
-awk 'NR == 1 { print "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"382 99 180 180\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\" shape-rendering=\"crispEdges\">"; print "<rect x=\"382\" y=\"99\" width=\"180\" height=\"180\" fill=\"#000\"/>"; next }
+# The icons: the 180x180-pixel square at (382, 99) around Page One's quill (columns 44 to 62,
+# rows 8 to 14 of the picture's 9x18-pixel cells). The touch icon is that square of the PNG
+# picture; the favicon is the SVG picture's shapes inside it alone, on black.
+left=382 top=99 side=180
+"$pictures" --png --crop "$left,$top,$side,$side" "" >"$site/touch-icon.png"
+awk -v left="$left" -v top="$top" -v side="$side" 'NR == 1 { print "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"" left " " top " " side " " side "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\" shape-rendering=\"crispEdges\">"; print "<rect x=\"" left "\" y=\"" top "\" width=\"" side "\" height=\"" side "\" fill=\"#000\"/>"; next }
   match($0, / y="[0-9]+"/) { y = substr($0, RSTART + 4, RLENGTH - 5) + 0
     x = 0; if (match($0, / x="[0-9]+"/)) x = substr($0, RSTART + 4, RLENGTH - 5) + 0
     if (y >= 90 && y <= 297 && (x >= 370 || $0 ~ /width="720"/) && x <= 562 && $0 !~ /fill="#000000"/) print; next }
