@@ -61,13 +61,6 @@ std::array<int, 3> Pixel(const Decoded& picture, int x, int y) {
   return {picture.rgb[at], picture.rgb[at + 1], picture.rgb[at + 2]};
 }
 
-std::uint8_t Byte(char32_t c) {
-  for (int b = 0; b < 256; ++b)
-    if (console::kCp437ToUnicode[static_cast<std::size_t>(b)] == c)
-      return static_cast<std::uint8_t>(b);
-  return 0;
-}
-
 // A screen all blank (light grey on black) but for the cells put in.
 struct Put {
   int row, column;
@@ -77,7 +70,8 @@ struct Put {
 Decoded Drawn(std::initializer_list<Put> cells) {
   console::ScreenModel model;
   for (const Put& put : cells)
-    console::CellAt(model, put.row, put.column) = {Byte(put.c), put.colour};
+    console::CellAt(model, put.row, put.column) = {console::UnicodeToCp437(put.c).value_or(0),
+                                                   put.colour};
   const pictures::Picture picture = pictures::ScreenPicture(model);
   return Decode(pictures::PngFile(picture.width, picture.height, picture.rgb));
 }
